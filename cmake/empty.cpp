@@ -1,0 +1,1 @@
+// Placeholder for a library whose area has no sources yet.

@@ -1,0 +1,94 @@
+// How a message from the page reaches the application: a command name, one
+// JSON object of arguments, and a reply that answers the call exactly once.
+#pragma once
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+#include "host/json.hpp"
+
+namespace host {
+
+class App;
+
+// Answers one call. Thread-safe; the first resolve/reject wins, later ones are
+// ignored. The answer is delivered to the page on the main thread.
+class Reply {
+ public:
+  using Sink = std::function<void(bool ok, std::string payload)>;  // payload: JSON text or error text
+  explicit Reply(Sink sink);
+  ~Reply();  // an unanswered call is rejected ("command ended without an answer")
+  void resolve(const Json& value);
+  void reject(std::string text);
+  bool answered() const { return answered_.load(); }
+
+ private:
+  Sink sink_;
+  std::atomic<bool> answered_{false};
+};
+
+struct CommandMessage {
+  std::string name;
+  Json args = Json::object();  // always an object
+  std::shared_ptr<Reply> reply;
+  App* app = nullptr;  // the running application (null in unit tests that need none)
+  std::string window_label = "main";
+  std::string origin;  // origin of the calling page, e.g. "quillvane://localhost"
+};
+
+// Installed by the application: returns false when the name is not one of its
+// commands; the host then rejects the call with "Command <name> not found".
+using CommandHandler = std::function<bool(CommandMessage&&)>;
+
+std::string command_not_found_text(std::string_view name);
+
+// Argument reading with the host's texts. Thrown by read_arg and caught at the
+// task edge, where it becomes the call's rejection.
+struct ArgError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// "invalid args `key` for command `cmd`: <reason>"
+std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
+// "command <cmd> missing required key <key>"
+std::string missing_key_reason(std::string_view command, std::string_view key);
+
+// A reader turns one JSON value into T or throws JsonError with the reason.
+template <class T>
+using ArgReader = std::function<T(const Json&)>;
+
+// Built-in readers (the reason is describe_invalid_type's text).
+std::string read_string(const Json& v);
+long long read_i64(const Json& v);
+unsigned long long read_u64(const Json& v);
+bool read_bool(const Json& v);
+
+template <class T>
+T required_arg(const CommandMessage& m, std::string_view key, const ArgReader<T>& read) {
+  auto it = m.args.find(std::string(key));
+  if (it == m.args.end())
+    throw ArgError(invalid_args_text(key, m.name, missing_key_reason(m.name, key)));
+  try {
+    return read(*it);
+  } catch (const JsonError& e) {
+    throw ArgError(invalid_args_text(key, m.name, e.what()));
+  }
+}
+
+// Absent or null reads as none.
+template <class T>
+std::optional<T> optional_arg(const CommandMessage& m, std::string_view key, const ArgReader<T>& read) {
+  auto it = m.args.find(std::string(key));
+  if (it == m.args.end() || it->is_null()) return std::nullopt;
+  try {
+    return read(*it);
+  } catch (const JsonError& e) {
+    throw ArgError(invalid_args_text(key, m.name, e.what()));
+  }
+}
+
+}  // namespace host

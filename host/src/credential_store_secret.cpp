@@ -1,0 +1,63 @@
+// The Secret Service (GNOME Keyring, KWallet) through libsecret's synchronous API.
+#include <libsecret/secret.h>
+
+#include "host/credential_store.hpp"
+
+namespace host {
+
+namespace {
+
+const SecretSchema* schema() {
+  static const SecretSchema s = {
+      "com.quillvane.app.Credential",
+      SECRET_SCHEMA_NONE,
+      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+  return &s;
+}
+
+std::string take_error(GError* error) {
+  std::string text = error && error->message ? error->message : "credential store error";
+  if (error) g_error_free(error);
+  return text;
+}
+
+class SecretServiceStore : public CredentialStore {
+ public:
+  SecretLookup get(const std::string& service, const std::string& account) override {
+    GError* error = nullptr;
+    gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "service", service.c_str(), "account",
+                                               account.c_str(), nullptr);
+    if (error) return {SecretLookup::Status::Error, {}, take_error(error)};
+    if (!value) return {SecretLookup::Status::Absent, {}, {}};
+    std::string out = value;
+    secret_password_free(value);
+    return {SecretLookup::Status::Found, std::move(out), {}};
+  }
+
+  std::optional<std::string> set(const std::string& service, const std::string& account,
+                                 const std::string& secret) override {
+    GError* error = nullptr;
+    std::string label = service + " (" + account + ")";
+    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+                                             nullptr, &error, "service", service.c_str(), "account",
+                                             account.c_str(), nullptr);
+    if (error) return take_error(error);
+    if (!ok) return std::string("credential store refused the item");
+    return std::nullopt;
+  }
+
+  std::optional<std::string> remove(const std::string& service, const std::string& account) override {
+    GError* error = nullptr;
+    secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(),
+                               nullptr);
+    if (error) return take_error(error);
+    return std::nullopt;
+  }
+};
+
+}  // namespace
+
+std::shared_ptr<CredentialStore> make_secret_service_store() { return std::make_shared<SecretServiceStore>(); }
+
+}  // namespace host

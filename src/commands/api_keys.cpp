@@ -1,0 +1,5 @@
+#include "src/commands/command.hpp"
+
+namespace quillvane::commands {
+std::vector<CommandSpec> api_key_commands() { return {}; }
+}  // namespace quillvane::commands

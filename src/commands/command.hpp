@@ -1,0 +1,41 @@
+// What every command handler shares: its signature and its error type.
+#pragma once
+#include <functional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "host/async.hpp"
+#include "host/command.hpp"
+#include "host/json.hpp"
+
+namespace quillvane::commands {
+
+using host::Json;
+
+// A handler's own failure: its text is the call's rejection, exactly.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// A command reads its arguments (host::required_arg / optional_arg, in the
+// order its table row lists them), does its work and returns the answer.
+// ArgError and CommandError become the rejection text; any other exception
+// is caught at the task's edge and answered as an error too.
+using CommandFn = std::function<host::Async<Json>(const host::CommandMessage&)>;
+
+struct CommandSpec {
+  std::string_view name;
+  CommandFn run;
+};
+
+// Each area lists its commands (defined in that area's command files).
+std::vector<CommandSpec> api_key_commands();        // get_api_key_info, store_user_api_key, delete_user_api_key, get_system_prompts
+std::vector<CommandSpec> update_commands();         // check_for_updates
+std::vector<CommandSpec> knowledge_item_commands(); // the nine knowledge-item commands
+std::vector<CommandSpec> project_commands();        // the five project commands
+std::vector<CommandSpec> file_commands();           // add_file, get_file, delete_file
+std::vector<CommandSpec> auth_commands();           // login, exchange_code_for_tokens, refresh_access_token, get_user_info, logout
+
+}  // namespace quillvane::commands

@@ -1,0 +1,51 @@
+#include "src/commands/command_table.hpp"
+
+#include <exception>
+
+#include "host/async.hpp"
+
+namespace quillvane::commands {
+
+const std::vector<CommandSpec>& command_table() {
+  static const std::vector<CommandSpec> table = [] {
+    std::vector<CommandSpec> all;
+    for (auto part : {auth_commands(), update_commands(), api_key_commands(), knowledge_item_commands(),
+                      project_commands(), file_commands()})
+      for (auto& spec : part) all.push_back(std::move(spec));
+    return all;
+  }();
+  return table;
+}
+
+namespace {
+
+host::Async<void> run_command(CommandFn fn, host::CommandMessage message) {
+  auto reply = message.reply;
+  try {
+    Json answer = co_await fn(message);
+    reply->resolve(answer);
+  } catch (const host::ArgError& e) {
+    reply->reject(e.what());
+  } catch (const CommandError& e) {
+    reply->reject(e.what());
+  } catch (const std::exception& e) {
+    reply->reject(std::string("command failed: ") + e.what());
+  } catch (...) {
+    reply->reject("command failed");
+  }
+}
+
+}  // namespace
+
+bool dispatch_command(host::CommandMessage&& message) {
+  // Names are compared whole and byte for byte: no prefix match, no folding.
+  for (const auto& spec : command_table()) {
+    if (spec.name == message.name) {
+      asio::co_spawn(host::pool(), run_command(spec.run, std::move(message)), asio::detached);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace quillvane::commands

@@ -1,0 +1,58 @@
+#include <gtest/gtest.h>
+
+#include "host/command.hpp"
+#include "host/json.hpp"
+
+using host::Json;
+
+TEST(StrictJson, RefusesDuplicateKeysAtAnyDepthAndTrailingText) {
+  struct Case {
+    const char* text;
+    const char* error;  // nullptr: parses
+  } cases[] = {
+      {R"({"a":1,"b":{"c":2}})", nullptr},
+      {R"({"a":1,"a":2})", "duplicate field `a`"},
+      {R"({"x":[{"k":1,"k":1}]})", "duplicate field `k`"},
+      {R"({"a":1} x)", "invalid JSON at byte"},
+      {R"({"a":)", "invalid JSON at byte"},
+  };
+  for (const auto& c : cases) {
+    if (!c.error) {
+      EXPECT_NO_THROW(host::parse_strict(c.text)) << c.text;
+      continue;
+    }
+    try {
+      host::parse_strict(c.text);
+      ADD_FAILURE() << "parsed: " << c.text;
+    } catch (const host::JsonError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+    }
+  }
+}
+
+TEST(StrictJson, KeepsKeyOrder) {
+  EXPECT_EQ(host::parse_strict(R"({"z":1,"a":2})").dump(), R"({"z":1,"a":2})");
+}
+
+TEST(CommandArgs, HostTextsForMissingAndIllTypedArguments) {
+  host::CommandMessage m;
+  m.name = "get_knowledge_items";
+  m.args = Json{{"limit", "ten"}, {"offset", nullptr}};
+  try {
+    host::required_arg<std::string>(m, "userId", host::read_string);
+    FAIL();
+  } catch (const host::ArgError& e) {
+    EXPECT_STREQ(e.what(),
+                 "invalid args `userId` for command `get_knowledge_items`: command get_knowledge_items missing "
+                 "required key userId");
+  }
+  try {
+    host::optional_arg<long long>(m, "limit", host::read_i64);
+    FAIL();
+  } catch (const host::ArgError& e) {
+    EXPECT_STREQ(e.what(), "invalid args `limit` for command `get_knowledge_items`: invalid type: string, "
+                           "expected i64");
+  }
+  EXPECT_FALSE(host::optional_arg<long long>(m, "offset", host::read_i64).has_value());
+  EXPECT_FALSE(host::optional_arg<long long>(m, "filters", host::read_i64).has_value());
+}

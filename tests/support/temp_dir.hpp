@@ -1,0 +1,21 @@
+// A private folder for one test, removed with everything in it afterwards.
+#pragma once
+#include <filesystem>
+#include <string>
+
+namespace qvtest {
+
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::filesystem::path& path() const { return path_; }
+  std::filesystem::path operator/(const std::string& name) const { return path_ / name; }
+
+ private:
+  std::filesystem::path path_;
+};
+
+}  // namespace qvtest
