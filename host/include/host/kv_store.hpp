@@ -1,0 +1,35 @@
+// Key-value store files: JSON objects of key/value pairs, one loaded copy per
+// file, written pretty-printed (two-space indent) and rewritten whole.
+// (Interface; the store work implements it in host/src/kv_store.cpp.)
+#pragma once
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/json.hpp"
+
+namespace host {
+
+class KvStore {
+ public:
+  virtual ~KvStore() = default;
+  virtual const std::filesystem::path& path() const = 0;
+  virtual std::optional<Json> get(const std::string& key) const = 0;
+  virtual void set(const std::string& key, Json value) = 0;
+  virtual bool remove(const std::string& key) = 0;  // true when the key was there
+  virtual bool has(const std::string& key) const = 0;
+  virtual std::vector<std::string> keys() const = 0;
+  virtual Json entries() const = 0;  // the whole object
+  virtual void clear() = 0;
+  virtual void reload() = 0;
+  // Writes the file (mode 0600, atomically); returns the error text or nullopt.
+  virtual std::optional<std::string> save() = 0;
+};
+
+// The one loaded copy of the store at `path` (an absolute path), loading it on
+// first use; a missing or unreadable file starts empty.
+std::shared_ptr<KvStore> open_store(const std::filesystem::path& path);
+
+}  // namespace host

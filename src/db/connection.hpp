@@ -1,0 +1,59 @@
+// The database file and its connections. Each connection is served by a
+// worker thread of its own that alone owns the SQLite handle; callers queue
+// work items and await the reply without blocking a runtime worker.
+#pragma once
+#include <sqlite3.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "host/app.hpp"
+#include "host/async.hpp"
+
+namespace quillvane::db {
+
+// An error with its chain of causes: what() is the outermost message;
+// chain() joins every message with ": " (outermost first).
+class DbError : public std::runtime_error {
+ public:
+  explicit DbError(std::string message, std::string cause_chain = {});
+  const std::string& chain() const { return chain_; }
+
+ private:
+  std::string chain_;
+};
+
+class Connection;  // defined in connection.cpp: queue + worker thread
+
+// A handle on one connection; dropping the last copy closes the queue, ends
+// the worker thread and closes the connection.
+class ConnectionHandle {
+ public:
+  // Runs `work` on the worker thread after every item queued before it and
+  // returns its result; throws DbError("ConnectionClosed") when the worker is
+  // gone, and rethrows what `work` threw.
+  template <class F>
+  auto call(F work) -> host::Async<std::invoke_result_t<F, sqlite3*>>;
+
+  std::shared_ptr<Connection> impl;
+};
+
+// Opens a new connection on DB_PATH; DbError("Database path not initialized")
+// before init_database.
+host::Async<ConnectionHandle> get_connection();
+
+// One-time start-up initialisation; throws DbError (with its chain) on failure.
+host::Async<void> init_database(host::App& app);
+// The same steps with an explicit data directory (tests, and init_database itself).
+host::Async<void> init_database_at(const std::filesystem::path& data_dir);
+
+// The orderly failure path: error record, modal "Database Error" dialog,
+// line on standard error, non-zero exit. Does not return.
+[[noreturn]] void fail_startup(host::App& app, const DbError& error);
+
+}  // namespace quillvane::db
+
+#include "src/db/connection_impl.hpp"
