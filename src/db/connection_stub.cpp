@@ -11,7 +11,10 @@ class Connection {};
 namespace detail {
 bool enqueue(Connection&, std::function<void(sqlite3*)>) { return false; }
 }  // namespace detail
-host::Async<ConnectionHandle> get_connection() { throw DbError("Database path not initialized"); co_return {}; }
+host::Async<ConnectionHandle> get_connection() {
+  throw DbError("Database path not initialized");
+  co_return ConnectionHandle{};
+}
 host::Async<void> init_database_at(const std::filesystem::path&) { co_return; }
 host::Async<void> init_database(host::App& app) { co_await init_database_at(app.dirs().data); }
 void fail_startup(host::App&, const DbError& e) {
