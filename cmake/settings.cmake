@@ -1,4 +1,5 @@
-# Build settings compiled into the program. Override with -DNAME=value.
+# Build settings compiled into the program. Override with -DNAME=value at
+# configure time; README.md lists them with their defaults.
 set(QV_IDP_TENANT_SOURCE "https://*.auth0.com" CACHE STRING
   "Content-security-policy source covering the identity provider's hosted tenants")
 set(QV_ANALYTICS_ENDPOINT "https://eu.i.posthog.com" CACHE STRING
@@ -8,13 +9,22 @@ set(QV_ANALYTICS_ASSET_HOST "https://eu-assets.i.posthog.com" CACHE STRING
 set(QV_ANALYTICS_APP_HOST "https://eu.posthog.com" CACHE STRING
   "Analytics service's application host (HTTPS)")
 set(QV_UPDATE_SERVER "https://updates.quillvane.app" CACHE STRING
-  "Update-check server; the path /check/Quillvane/quillvane-app/{{target}}/{{arch}}/{{current_version}} is appended")
-set(QV_UPDATER_PUBKEY "" CACHE STRING
-  "Base64 text of the minisign public key file that every downloaded release must verify against (empty: config/updater_pubkey.txt)")
-if(QV_UPDATER_PUBKEY STREQUAL "" AND EXISTS ${CMAKE_SOURCE_DIR}/config/updater_pubkey.txt)
-  file(READ ${CMAKE_SOURCE_DIR}/config/updater_pubkey.txt QV_UPDATER_PUBKEY)
-  string(STRIP "${QV_UPDATER_PUBKEY}" QV_UPDATER_PUBKEY)
+  "Update-check server (HTTPS); the path /check/Quillvane/quillvane-app/{{target}}/{{arch}}/{{current_version}} is appended")
+set(QV_UPDATER_PUBKEY
+  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzY5MTg5MEQ1NjJFRjU0RgpSV1JQOVM1V0RZbVJ4czdQMUVJUlVraUl3OGtqQW5rTHdYK1Y2T2NXS3ZYNVViT3l4Y0NRQ1FWRAo="
+  CACHE STRING
+  "Base64 text of the minisign public key file (comment line and key line) that every downloaded release must verify against")
+
+if(NOT QV_UPDATE_SERVER MATCHES "^https://")
+  message(WARNING "QV_UPDATE_SERVER is not an HTTPS address; the updater will refuse it")
 endif()
+
+# The values become C++ string literals.
+foreach(name QV_IDP_TENANT_SOURCE QV_ANALYTICS_ENDPOINT QV_ANALYTICS_ASSET_HOST QV_ANALYTICS_APP_HOST
+             QV_UPDATE_SERVER QV_UPDATER_PUBKEY)
+  string(REPLACE "\\" "\\\\" ${name}_CXX "${${name}}")
+  string(REPLACE "\"" "\\\"" ${name}_CXX "${${name}_CXX}")
+endforeach()
 configure_file(${CMAKE_SOURCE_DIR}/cmake/settings.hpp.in ${CMAKE_BINARY_DIR}/generated/quillvane_settings.hpp @ONLY)
 include_directories(${CMAKE_BINARY_DIR}/generated)
 set(QV_SETTING_DEFINES "")

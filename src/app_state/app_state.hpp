@@ -1,29 +1,57 @@
-// The application state: AI preferences and system prompts, behind one mutex.
-// (The settings work fills in AppStateInner; lib.cpp only uses what is here.)
+// The application state: AI preferences, system prompts and the provider
+// clients built from them, behind one mutex; loaded once at start-up and saved
+// to "preferences.json" and "system_prompts.json" in the data directory.
 #pragma once
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
 
 #include "host/app.hpp"
+#include "src/app_state/preferences.hpp"
+#include "src/llm_clients/unified_client.hpp"
 
 namespace quillvane {
 
-struct AppStateInner;
+inline constexpr const char* kPreferencesFile = "preferences.json";
+inline constexpr const char* kSystemPromptsFile = "system_prompts.json";
+// The credential-store service under which the provider API keys are kept.
+inline constexpr const char* kApiKeyService = "com.quillvane.app.llm-api-key";
+
+struct AppStateInner {
+  AIPreferences preferences;
+  std::vector<SystemPromptTemplate> system_prompts;
+  UnifiedClient unified_client;
+};
 
 // The managed state: one mutex around AppStateInner, registered once.
 struct AppState {
   std::mutex mutex;
   std::unique_ptr<AppStateInner> inner;  // guarded by mutex
   AppState();
+  explicit AppState(AppStateInner value);
   ~AppState();
 };
 
 // Loads preferences and system prompts from `data_dir` (defaults when missing
-// or unreadable) and builds the provider clients. Never fails.
+// or unreadable), fills in the keys from the credential store and builds the
+// provider clients. Never fails; writes nothing to disk.
 std::shared_ptr<AppState> load_app_state(const std::filesystem::path& data_dir);
 
-// Writes both settings files; a failure is logged, never thrown. Blocks.
+// Writes both settings files (creating the directory) and updates the
+// credential-store items. Answers the error text, or nullopt on success.
+std::optional<std::string> save_app_state(host::App& app);
+std::optional<std::string> save_app_state(AppState& state, const std::filesystem::path& data_dir);
+
+// Writes both settings files; a failure is one error record, never thrown. Blocks.
 void save_state_on_close(host::App& app);
+void save_state_on_close(AppState& state, const std::filesystem::path& data_dir);
+
+// The credential-store account of configuration `index` of `configs`: named
+// by its provider and completion model (and, for configurations that share
+// both, by which of them it is), so it survives reordering of the list.
+std::string api_key_account(const std::vector<ClientConfig>& configs, std::size_t index);
 
 }  // namespace quillvane

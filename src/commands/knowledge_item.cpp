@@ -1,5 +1,298 @@
+// The knowledge-item commands: each reads its arguments, builds its own
+// repository (and with it a connection of its own) and answers one JSON value
+// or one fixed error text. Causes stay inside; only the outermost text leaves.
+#include <fmt/format.h>
+
+#include <cstdint>
+#include <limits>
+
 #include "src/commands/command.hpp"
+#include "src/contracts/content_data.hpp"
+#include "src/contracts/document_metadata.hpp"
+#include "src/contracts/file_model.hpp"
+#include "src/contracts/knowledge_item.hpp"
+#include "src/contracts/knowledge_item_filters.hpp"
+#include "src/contracts/knowledge_item_requests.hpp"
+#include "src/db/repositories/knowledge_items_repository.hpp"
+#include "src/db/utils.hpp"
 
 namespace quillvane::commands {
-std::vector<CommandSpec> knowledge_item_commands() { return {}; }
+
+namespace {
+
+using namespace quillvane::contracts;
+using db::KnowledgeItemsRepository;
+
+// Paging values travel as signed 64-bit integers to the engine; a larger
+// value would wrap into a negative one, which the engine reads as "no limit".
+std::int64_t read_page_value(const Json& v) {
+  auto u = host::read_u64(v);
+  constexpr auto kMax = static_cast<unsigned long long>(std::numeric_limits<std::int64_t>::max());
+  if (u > kMax)
+    throw host::JsonError(
+        fmt::format("invalid value: integer `{}`, expected a non-negative integer not above {}", u, kMax));
+  return static_cast<std::int64_t>(u);
+}
+
+host::Async<KnowledgeItemsRepository> open_repository() {
+  try {
+    co_return co_await KnowledgeItemsRepository::create();
+  } catch (const std::exception&) {
+    throw CommandError("Failed to initialize knowledge item repository");
+  }
+}
+
+// Runs one repository step; any failure becomes the command's own text.
+template <class T>
+host::Async<T> step(host::Async<T> work, const char* message) {
+  try {
+    co_return co_await std::move(work);
+  } catch (const std::exception&) {
+    throw CommandError(message);
+  }
+}
+
+KnowledgeItem convert(KnowledgeItemModel&& model) {
+  try {
+    return to_knowledge_item(std::move(model));
+  } catch (const ConversionError&) {
+    throw CommandError("Failed to convert KnowledgeItemModel to KnowledgeItem");
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Building a new row from a create request (before any connection is opened).
+
+KnowledgeItemModel build_model(CreateKnowledgeItemRequest&& r) {
+  std::optional<std::string> content_format;
+  switch (r.knowledge_item_type) {
+    case KnowledgeItemType::CodeSnippet: content_format = r.language; break;
+    case KnowledgeItemType::Documentation:
+    case KnowledgeItemType::Note: content_format = r.format; break;
+    default: break;
+  }
+  std::optional<std::string> source = r.source_url;
+  if (!source && r.url && r.knowledge_item_type == KnowledgeItemType::Link) source = r.url;
+
+  ContentData content{std::move(r.content),    std::move(r.language),   std::move(r.url),
+                      std::move(r.format),     std::move(r.file_name),  std::move(r.source_url),
+                      std::move(r.version),    std::move(r.thumbnail),  std::move(r.favicon),
+                      std::move(r.specification)};
+  std::string content_text;
+  try {
+    content_text = to_json_text(content);
+  } catch (const host::JsonError&) {  // "Failed to serialize content data"
+    throw CommandError("Failed to parse request into KnowledgeItemModel");
+  }
+  std::string hash = content_hash(content_text);
+  std::string metadata_text;
+  try {
+    metadata_text = to_json_text(DocumentMetadata{std::move(r.description), std::move(r.tags), std::nullopt, false});
+  } catch (const host::JsonError&) {  // "Failed to serialize metadata"
+    throw CommandError("Failed to parse request into KnowledgeItemModel");
+  }
+
+  KnowledgeItemModel m;
+  auto now = db::current_timestamp();
+  m.id = db::new_uuid_v7();
+  m.user_id = std::move(r.user_id);
+  m.title = std::move(r.title);
+  m.content = std::move(content_text);
+  m.content_hash = std::move(hash);
+  m.knowledge_item_type = std::string(to_text(r.knowledge_item_type));
+  m.content_format = std::move(content_format);
+  m.source = std::move(source);
+  m.source_type = "user";
+  m.metadata = std::move(metadata_text);
+  m.is_favourite = false;
+  m.created_at = now;
+  m.updated_at = now;
+  m.embedding_status = "pending";
+  m.file_id = std::move(r.file_id);
+  m.project_id = std::move(r.project_id);
+  return m;
+}
+
+// ---------------------------------------------------------------------------
+// Applying an update request to the row just read. Order matters: a later
+// step may overwrite what an earlier one set (format over language for notes
+// and documentation, sourceUrl over url).
+
+void apply_update(KnowledgeItemModel& m, UpdateKnowledgeItemRequest&& r) {
+  const char* kFailed = "Failed to apply updates to knowledge item.";
+  if (r.title) m.title = std::move(*r.title);
+
+  ContentData content;
+  try {
+    content = parse_content_data(m.content);
+  } catch (const host::JsonError&) {  // "Failed to parse existing content"
+    throw CommandError(kFailed);
+  }
+  DocumentMetadata metadata = DocumentMetadata::default_document();
+  if (m.metadata) {
+    try {
+      metadata = parse_document_metadata(*m.metadata);
+    } catch (const host::JsonError&) {  // "Failed to parse existing metadata"
+      throw CommandError(kFailed);
+    }
+  }
+
+  if (r.description) metadata.description = std::move(r.description);
+  if (r.tags) metadata.tags = std::move(*r.tags);
+  if (r.is_starred) metadata.is_starred = r.is_starred;
+
+  if (r.content) content.content = std::move(r.content);
+  if (r.language) {
+    content.language = r.language;
+    m.content_format = std::move(r.language);
+  }
+  if (r.url) {
+    content.url = r.url;
+    if (m.knowledge_item_type == "link") m.source = std::move(r.url);
+  }
+  if (r.format) {
+    content.format = r.format;
+    if (m.knowledge_item_type == "note" || m.knowledge_item_type == "documentation")
+      m.content_format = std::move(r.format);
+  }
+  if (r.file_name) content.file_name = std::move(r.file_name);
+  if (r.source_url) {
+    content.source_url = r.source_url;
+    m.source = std::move(r.source_url);
+  }
+  if (r.version) content.version = std::move(r.version);
+  if (r.thumbnail) content.thumbnail = std::move(r.thumbnail);
+  if (r.favicon) content.favicon = std::move(r.favicon);
+  if (r.specification) content.specification = std::move(r.specification);
+
+  std::string content_text, metadata_text;
+  try {
+    content_text = to_json_text(content);    // "Failed to serialize updated content"
+    metadata_text = to_json_text(metadata);  // "Failed to serialize updated metadata"
+  } catch (const host::JsonError&) {
+    throw CommandError(kFailed);
+  }
+  m.content_hash = content_hash(content_text);
+  m.content = std::move(content_text);
+  m.metadata = std::move(metadata_text);
+  m.updated_at = db::current_timestamp();
+}
+
+// ---------------------------------------------------------------------------
+// Single items.
+
+host::Async<Json> create_knowledge_item(const host::CommandMessage& msg) {
+  auto request = host::required_arg<CreateKnowledgeItemRequest>(msg, "request", read_create_knowledge_item_request);
+  auto model = build_model(std::move(request));
+  auto repo = co_await open_repository();
+  co_await step(repo.insert(std::move(model)), "Failed to insert knowledge item into database");
+  co_return Json(nullptr);
+}
+
+host::Async<Json> get_knowledge_item(const host::CommandMessage& msg) {
+  auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
+  auto id = host::required_arg<std::string>(msg, "id", host::read_string);
+  auto repo = co_await open_repository();
+  auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
+  if (!found) co_return Json(nullptr);
+  co_return to_json(convert(std::move(*found)));
+}
+
+host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) {
+  auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
+  auto id = host::required_arg<std::string>(msg, "id", host::read_string);
+  auto repo = co_await open_repository();
+  auto found = co_await step(repo.find_by_id_with_file(id, user_id), "Failed to find knowledge item by id.");
+  if (!found) co_return Json(nullptr);
+  Json answer = Json::object();
+  answer["knowledgeItem"] = to_json(convert(std::move(found->first)));
+  answer["file"] = found->second ? to_camel_json(*found->second) : Json(nullptr);
+  co_return answer;
+}
+
+host::Async<Json> update_knowledge_item(const host::CommandMessage& msg) {
+  auto request = host::required_arg<UpdateKnowledgeItemRequest>(msg, "request", read_update_knowledge_item_request);
+  auto repo = co_await open_repository();
+  auto found = co_await step(repo.find_by_id(request.id, request.user_id), "Failed to find knowledge item by id.");
+  if (!found) throw CommandError("knowledge item not found");
+  auto model = std::move(*found);
+  apply_update(model, std::move(request));
+  co_await step(repo.update(model), "Failed to update knowledge item.");
+  co_return to_json(convert(std::move(model)));
+}
+
+host::Async<Json> delete_knowledge_item(const host::CommandMessage& msg) {
+  auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
+  auto id = host::required_arg<std::string>(msg, "id", host::read_string);
+  auto repo = co_await open_repository();
+  co_await step(repo.delete_(id, user_id), "Failed to delete knowledge item.");
+  co_return Json(nullptr);
+}
+
+host::Async<Json> toggle_knowledge_item_as_favourite(const host::CommandMessage& msg) {
+  auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
+  auto id = host::required_arg<std::string>(msg, "id", host::read_string);
+  auto repo = co_await open_repository();
+  auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
+  if (!found) throw CommandError("knowledge item not found");
+  auto model = std::move(*found);
+  model.is_favourite = !model.is_favourite;
+  co_await step(repo.update(model), "Failed to update knowledge item.");
+  co_return Json(nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Lists and counts.
+
+host::Async<Json> get_knowledge_items(const host::CommandMessage& msg) {
+  auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
+  auto limit = host::optional_arg<std::int64_t>(msg, "limit", read_page_value);
+  auto offset = host::optional_arg<std::int64_t>(msg, "offset", read_page_value);
+  auto filters = host::optional_arg<KnowledgeItemFilters>(msg, "filters", read_knowledge_item_filters);
+  auto repo = co_await open_repository();
+  auto rows = co_await step(repo.find_many(user_id, limit, offset, std::move(filters)),
+                            "Failed to find many KnowledgeItems.");
+  try {
+    co_return to_json(to_knowledge_items(std::move(rows)));
+  } catch (const ConversionError&) {
+    throw CommandError("Failed to convert KnowledgeItemModels to KnowledgeItems");
+  }
+}
+
+host::Async<Json> get_knowledge_items_count(const host::CommandMessage& msg) {
+  auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
+  auto repo = co_await open_repository();
+  auto n = co_await step(repo.count(user_id), "Failed to count knowledge items.");
+  co_return Json(n);
+}
+
+host::Async<Json> get_knowledge_items_by_embedding_status(const host::CommandMessage& msg) {
+  auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
+  auto status = host::required_arg<std::string>(msg, "status", host::read_string);
+  auto repo = co_await open_repository();
+  auto rows = co_await step(repo.find_by_embedding_status(user_id, status),
+                            "Failed to find knowledge items by embedding status.");
+  try {
+    co_return to_json(to_knowledge_items(std::move(rows)));
+  } catch (const ConversionError&) {
+    throw CommandError("Failed to convert DocumentModels to KnowledgeItems");
+  }
+}
+
+}  // namespace
+
+std::vector<CommandSpec> knowledge_item_commands() {
+  return {
+      {"create_knowledge_item", create_knowledge_item},
+      {"get_knowledge_item", get_knowledge_item},
+      {"get_knowledge_item_with_file", get_knowledge_item_with_file},
+      {"update_knowledge_item", update_knowledge_item},
+      {"delete_knowledge_item", delete_knowledge_item},
+      {"toggle_knowledge_item_as_favourite", toggle_knowledge_item_as_favourite},
+      {"get_knowledge_items", get_knowledge_items},
+      {"get_knowledge_items_count", get_knowledge_items_count},
+      {"get_knowledge_items_by_embedding_status", get_knowledge_items_by_embedding_status},
+  };
+}
+
 }  // namespace quillvane::commands

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
@@ -34,7 +35,8 @@ class ConnectionHandle {
  public:
   // Runs `work` on the worker thread after every item queued before it and
   // returns its result; throws DbError("ConnectionClosed") when the worker is
-  // gone, and rethrows what `work` threw.
+  // gone, and rethrows what `work` threw. The result need not be
+  // default-constructible.
   template <class F>
   auto call(F work) -> host::Async<std::invoke_result_t<F, sqlite3*>>;
 
@@ -45,14 +47,31 @@ class ConnectionHandle {
 // before init_database.
 host::Async<ConnectionHandle> get_connection();
 
+// Opens a connection on an explicit file, exactly as get_connection does once
+// it knows the path (benchmarks, tests, and the start-up step itself).
+host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path);
+
 // One-time start-up initialisation; throws DbError (with its chain) on failure.
 host::Async<void> init_database(host::App& app);
 // The same steps with an explicit data directory (tests, and init_database itself).
 host::Async<void> init_database_at(const std::filesystem::path& data_dir);
 
+// DB_PATH once init_database has fixed it; nullopt before.
+std::optional<std::filesystem::path> db_path();
+
+// Registers the vector-search extension for every connection opened from now
+// on (once per process).
+void register_vector_extension();
+
 // The orderly failure path: error record, modal "Database Error" dialog,
 // line on standard error, non-zero exit. Does not return.
 [[noreturn]] void fail_startup(host::App& app, const DbError& error);
+
+namespace testing {
+// Forgets DB_PATH so that one test process can start several databases.
+// Never called by the program.
+void reset_db_path();
+}  // namespace testing
 
 }  // namespace quillvane::db
 

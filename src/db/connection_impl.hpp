@@ -1,54 +1,55 @@
 #pragma once
-// Template part of ConnectionHandle::call; the database work owns this file.
+// Template part of ConnectionHandle::call.
 #include <optional>
 #include <type_traits>
 
 namespace quillvane::db {
 
 namespace detail {
+// A queued work item. It is always invoked exactly once: with the open
+// connection, or with nullptr when the worker ended before reaching it, so an
+// awaiting task is never left without an answer.
+using WorkItem = std::function<void(sqlite3*)>;
 // Queues `item` on the connection's worker thread; false when the queue is closed.
-bool enqueue(Connection& c, std::function<void(sqlite3*)> item);
+bool enqueue(Connection& c, WorkItem item);
 }  // namespace detail
 
 template <class F>
 auto ConnectionHandle::call(F work) -> host::Async<std::invoke_result_t<F, sqlite3*>> {
   using R = std::invoke_result_t<F, sqlite3*>;
+  // Carried as optional so that R need not be default-constructible.
+  using Slot = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
   auto executor = co_await asio::this_coro::executor;
-  auto initiate = [this, executor, work = std::move(work)](auto handler) mutable {
+  auto impl_copy = impl;  // keeps the queue alive while this call waits
+  auto initiate = [impl_copy, executor, work = std::move(work)](auto handler) mutable {
     auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-    bool queued = detail::enqueue(*impl, [work = std::move(work), shared, executor](sqlite3* db) mutable {
+    auto closed = [] { return std::make_exception_ptr(DbError("ConnectionClosed")); };
+    bool queued = impl_copy && detail::enqueue(*impl_copy, [work = std::move(work), shared, executor,
+                                                            closed](sqlite3* db) mutable {
       std::exception_ptr error;
-      if constexpr (std::is_void_v<R>) {
-        try {
-          work(db);
-        } catch (...) {
-          error = std::current_exception();
-        }
-        asio::post(executor, [shared, error]() mutable { (*shared)(error); });
+      Slot value{};
+      if (!db) {
+        error = closed();
       } else {
-        std::optional<R> value;
         try {
-          value.emplace(work(db));
+          if constexpr (std::is_void_v<R>) {
+            work(db);
+            value = true;
+          } else {
+            value.emplace(work(db));
+          }
         } catch (...) {
           error = std::current_exception();
         }
-        asio::post(executor, [shared, error, value = std::move(value)]() mutable {
-          (*shared)(error, value ? std::move(*value) : R{});
-        });
       }
+      asio::post(executor, [shared, error, value = std::move(value)]() mutable { (*shared)(error, std::move(value)); });
     });
-    if (!queued) {
-      auto closed = std::make_exception_ptr(DbError("ConnectionClosed"));
-      if constexpr (std::is_void_v<R>) asio::post(executor, [shared, closed]() mutable { (*shared)(closed); });
-      else asio::post(executor, [shared, closed]() mutable { (*shared)(closed, R{}); });
-    }
+    if (!queued) asio::post(executor, [shared, error = closed()]() mutable { (*shared)(error, Slot{}); });
   };
-  if constexpr (std::is_void_v<R>)
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(
-        std::move(initiate), asio::use_awaitable);
-  else
-    co_return co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, R)>(
-        std::move(initiate), asio::use_awaitable);
+  auto slot = co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr, Slot)>(
+      std::move(initiate), asio::use_awaitable);
+  if constexpr (!std::is_void_v<R>) co_return std::move(*slot);
+  else (void)slot;
 }
 
 }  // namespace quillvane::db

@@ -66,6 +66,9 @@ class AppBuilder {
   // The single-instance guard is always first; this sets its handler, which
   // runs on a pool worker in the running instance when a later launch hands over.
   AppBuilder& on_second_instance(std::function<void(App&, SecondInstance)> handler);
+  // Runs on the main thread once every service has started (logging runs),
+  // before any window exists: where the application loads and manages its state.
+  AppBuilder& on_started(std::function<void(App&)> hook);
   AppBuilder& on_setup(std::function<void(App&)> hook);
   AppBuilder& on_command(CommandHandler handler);
   AppBuilder& on_window_event(std::function<void(App&, Window&, WindowEvent)> hook);

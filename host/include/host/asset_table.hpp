@@ -39,4 +39,9 @@ const AssetEntry* resolve_asset(const AssetTable& table, std::string_view reques
 // Media type from the key's extension.
 std::string_view media_type_for(std::string_view key);
 
+// The content security policy sent with the HTML answer for `key`: `csp` with
+// the table's global script hashes, and the page's own when `key` is the
+// table's page, appended to its script-src directive.
+std::string policy_with_hashes(std::string_view csp, const AssetTable& table, std::string_view key);
+
 }  // namespace host

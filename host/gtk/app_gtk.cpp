@@ -1,0 +1,366 @@
+// The application builder and the application over GTK 4 + WebKitGTK 6.0.
+#include <glib-unix.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <stdexcept>
+#include <thread>
+
+#include "host/async.hpp"
+#include "host/gtk/gtk_host.hpp"
+#include "host/log.hpp"
+#include "host/src/asset_scheme.hpp"
+
+namespace host {
+
+struct AppBuilder::Impl {
+  std::vector<std::unique_ptr<Service>> services;
+  gtk::Hooks hooks;
+};
+
+AppBuilder::AppBuilder() : impl_(std::make_unique<Impl>()) {}
+AppBuilder::~AppBuilder() = default;
+
+AppBuilder& AppBuilder::service(std::unique_ptr<Service> service) {
+  impl_->services.push_back(std::move(service));
+  return *this;
+}
+AppBuilder& AppBuilder::on_second_instance(std::function<void(App&, SecondInstance)> handler) {
+  impl_->hooks.second_instance = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::on_started(std::function<void(App&)> hook) {
+  impl_->hooks.started = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::on_setup(std::function<void(App&)> hook) {
+  impl_->hooks.setup = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::on_command(CommandHandler handler) {
+  impl_->hooks.command = std::move(handler);
+  return *this;
+}
+AppBuilder& AppBuilder::on_window_event(std::function<void(App&, Window&, WindowEvent)> hook) {
+  impl_->hooks.window_event = std::move(hook);
+  return *this;
+}
+AppBuilder& AppBuilder::permission_check(PermissionCheck check) {
+  impl_->hooks.permission_check = std::move(check);
+  return *this;
+}
+
+namespace {
+
+constexpr const char* kHostVersion = "1.0.0";
+constexpr const char* kLog = "app_lib::host";
+
+// Our own flags, taken out before anything else parses the command line.
+struct Flags {
+  bool automation = false;
+  std::vector<std::string> rest;
+};
+
+Flags take_flags(int argc, char** argv) {
+  Flags f;
+  for (int i = 1; i < argc; ++i) {
+    if (std::strcmp(argv[i], "--automation") == 0) f.automation = true;
+    else f.rest.emplace_back(argv[i]);
+  }
+  return f;
+}
+
+std::string current_dir() {
+  char buf[PATH_MAX];
+  return ::getcwd(buf, sizeof(buf)) ? std::string(buf) : std::string();
+}
+
+gboolean invoke_fn(gpointer data) {
+  auto* fn = static_cast<std::function<void()>*>(data);
+  try {
+    (*fn)();
+  } catch (const std::exception& e) {
+    log::error(kLog, "main-thread task failed: {}", e.what());
+  } catch (...) {
+    log::error(kLog, "main-thread task failed");
+  }
+  return G_SOURCE_REMOVE;
+}
+
+void free_fn(gpointer data) { delete static_cast<std::function<void()>*>(data); }
+
+std::thread::id main_thread;
+
+}  // namespace
+
+int AppBuilder::run(AppContext context, int argc, char** argv) {
+  Flags flags = take_flags(argc, argv);
+
+  // Single-instance decision before anything else: a later launch hands over
+  // and leaves without touching logging or settings.
+  SecondInstance me{flags.rest, current_dir()};
+  bool handed_over = false;
+  auto guard = gtk::SingleInstance::acquire(context.config.identifier, me, handed_over);
+  if (handed_over) {
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
+
+  if (!gtk_init_check()) throw std::runtime_error("cannot open a display");
+
+  // On the main thread the task runs at once. From elsewhere it is queued on
+  // the default context: g_main_context_invoke would run it on the calling
+  // thread whenever the main thread does not hold the context at that moment
+  // (for instance while the start-up hook blocks it).
+  main_thread = std::this_thread::get_id();
+  set_main_invoker([](std::function<void()> fn) {
+    if (std::this_thread::get_id() == main_thread) {
+      auto* heap = new std::function<void()>(std::move(fn));
+      invoke_fn(heap);
+      free_fn(heap);
+      return;
+    }
+    g_idle_add_full(G_PRIORITY_DEFAULT, invoke_fn, new std::function<void()>(std::move(fn)), free_fn);
+  });
+
+  AppDirs dirs = AppDirs::for_identifier(context.config.identifier);
+  auto app = std::make_unique<gtk::GtkApp>(std::move(context), std::move(dirs), impl_->hooks, flags.automation);
+
+  gtk::GtkApp* raw = app.get();
+  if (guard) {
+    auto handler = impl_->hooks.second_instance;
+    guard->listen([raw, handler](SecondInstance launch) {
+      if (handler) handler(*raw, std::move(launch));
+    });
+  }
+
+  for (auto& s : impl_->services) s->start(*app);
+  if (impl_->hooks.started) impl_->hooks.started(*app);
+
+  app->create_windows();
+  if (impl_->hooks.setup) impl_->hooks.setup(*app);
+  int code = app->run_loop();
+  log::flush();
+  // The listener must stop before the application it calls into goes away.
+  guard.reset();
+  // WebKit's objects are released by the process ending; tearing them down
+  // one by one only slows the exit.
+  app.release();
+  return code;
+}
+
+namespace gtk {
+
+bool is_main_thread() { return std::this_thread::get_id() == main_thread; }
+
+GtkApp::GtkApp(AppContext context, AppDirs dirs, Hooks hooks, bool automation)
+    : context_(std::move(context)), dirs_(std::move(dirs)), hooks_(std::move(hooks)), automation_(automation),
+      dialogs_(*this) {
+  loop_ = g_main_loop_new(nullptr, FALSE);
+  g_set_prgname(context_.config.identifier.c_str());
+  g_set_application_name(context_.config.product_name.c_str());
+  register_app_info();
+  setup_web_context();
+}
+
+GtkApp::~GtkApp() {
+  if (loop_) g_main_loop_unref(loop_);
+}
+
+void GtkApp::register_app_info() {
+  auto text = [](std::string value) {
+    return [value](FacilityCall&& call) { call.reply->resolve(Json(value)); };
+  };
+  facilities_.add("plugin:app|name", text(context_.config.product_name));
+  facilities_.add("plugin:app|version", text(context_.config.version));
+  facilities_.add("plugin:app|identifier", text(context_.config.identifier));
+  facilities_.add("plugin:app|tauri_version", text(kHostVersion));
+  // Not installed from a package bundle: there is no bundle type to report.
+  facilities_.add("plugin:app|bundle_type", [](FacilityCall&& call) { call.reply->resolve(Json(nullptr)); });
+}
+
+void GtkApp::setup_web_context() {
+  web_context_ = webkit_web_context_get_default();
+  register_asset_scheme(*this, web_context_);
+  if (automation_) {
+    webkit_web_context_set_automation_allowed(web_context_, TRUE);
+    g_signal_connect(web_context_, "automation-started",
+                     G_CALLBACK(+[](WebKitWebContext*, WebKitAutomationSession* session, gpointer self) {
+                       auto* app = static_cast<GtkApp*>(self);
+                       WebKitApplicationInfo* info = webkit_application_info_new();
+                       webkit_application_info_set_name(info, app->context().config.product_name.c_str());
+                       webkit_automation_session_set_application_info(session, info);
+                       webkit_application_info_unref(info);
+                       g_signal_connect(session, "create-web-view",
+                                        G_CALLBACK(+[](WebKitAutomationSession*, gpointer self) -> WebKitWebView* {
+                                          return static_cast<GtkApp*>(self)->main_view();
+                                        }),
+                                        self);
+                     }),
+                     this);
+    network_session_ = webkit_web_context_get_network_session_for_automation(web_context_);
+  } else {
+    std::string data = (dirs_.local_data / "webview").string();
+    std::string cache = (dirs_.cache / "webview").string();
+    network_session_ = webkit_network_session_new(data.c_str(), cache.c_str());
+  }
+}
+
+Window* GtkApp::window(std::string_view label) {
+  std::lock_guard lock(windows_mu_);
+  for (auto& w : windows_)
+    if (w->label() == label && !w->closed()) return w.get();
+  return nullptr;
+}
+
+WebKitWebView* GtkApp::main_view() {
+  auto* w = static_cast<GtkHostWindow*>(window("main"));
+  return w ? w->view() : nullptr;
+}
+
+GtkWindow* GtkApp::main_gtk_window() {
+  auto* w = static_cast<GtkHostWindow*>(window("main"));
+  return w ? w->gtk_window() : nullptr;
+}
+
+void GtkApp::exit(int code) {
+  log::flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  // Ends at once, from any thread: a stop on a failure path must not wait
+  // for the event loop or for pool workers that may be busy.
+  std::_Exit(code);
+}
+
+void GtkApp::create_windows() {
+  for (const auto& config : context_.config.windows) {
+    auto w = std::make_unique<GtkHostWindow>(*this, config);
+    GtkHostWindow* raw = w.get();
+    {
+      std::lock_guard lock(windows_mu_);
+      windows_.push_back(std::move(w));
+      ++open_windows_;
+    }
+    raw->present();
+  }
+}
+
+int GtkApp::run_loop() {
+  if (open_windows_ == 0) return exit_code_;
+  g_main_loop_run(loop_);
+  return exit_code_;
+}
+
+void GtkApp::window_gone(GtkHostWindow&) {
+  if (--open_windows_ == 0) g_main_loop_quit(loop_);
+}
+
+void GtkApp::emit(Window& window, WindowEvent event) {
+  if (!hooks_.window_event) return;
+  try {
+    hooks_.window_event(*this, window, event);
+  } catch (const std::exception& e) {
+    log::error(kLog, "window event hook failed: {}", e.what());
+  } catch (...) {
+    log::error(kLog, "window event hook failed");
+  }
+}
+
+// ---- windows ----
+
+GtkHostWindow::GtkHostWindow(GtkApp& app, const WindowConfig& config) : app_(app), label_(config.label) {
+  WebKitUserContentManager* content = webkit_user_content_manager_new();
+  WebKitSettings* settings = webkit_settings_new();
+  webkit_settings_set_enable_javascript(settings, TRUE);
+  view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "network-session",
+                                       app.network_session(), "user-content-manager", content, "settings", settings,
+                                       "is-controlled-by-automation", app.automation() ? TRUE : FALSE, nullptr));
+  g_object_unref(settings);
+  g_object_unref(content);
+  install_bridge(app, webkit_web_view_get_user_content_manager(view_), view_, label_);
+  install_navigation_policy(app, view_);
+  g_signal_connect(view_, "close", G_CALLBACK(on_view_close), this);
+
+  window_ = GTK_WINDOW(gtk_window_new());
+  gtk_window_set_title(window_, config.title.c_str());
+  gtk_window_set_default_size(window_, config.width, config.height);
+  gtk_window_set_resizable(window_, TRUE);
+  // GTK 4 has no minimum window size of its own: the content's size request is it.
+  if (config.min_width > 0 || config.min_height > 0)
+    gtk_widget_set_size_request(GTK_WIDGET(view_), config.min_width, config.min_height);
+  gtk_window_set_child(window_, GTK_WIDGET(view_));
+  g_object_ref(window_);  // kept until the application ends, so late requests find a live object
+  g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
+  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
+  g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
+  g_signal_connect(window_, "notify::default-width", G_CALLBACK(on_size), this);
+  g_signal_connect(window_, "notify::default-height", G_CALLBACK(on_size), this);
+
+  // Loading starts before the window is presented: the page is ready sooner.
+  std::string url = std::string(kAssetOrigin) + "/";
+  std::string page = config.url;
+  if (page.find("://") != std::string::npos) url = page;
+  else url += page.starts_with("/") ? page.substr(1) : page;
+  webkit_web_view_load_uri(view_, url.c_str());
+}
+
+GtkHostWindow::~GtkHostWindow() = default;
+
+void GtkHostWindow::present() {
+  if (!closed_) gtk_window_present(window_);
+}
+
+void GtkHostWindow::show() {
+  run_on_main([this] {
+    if (!closed_) gtk_widget_set_visible(GTK_WIDGET(window_), TRUE);
+  });
+}
+
+void GtkHostWindow::set_focus() {
+  run_on_main([this] {
+    if (!closed_) gtk_window_present(window_);
+  });
+}
+
+void GtkHostWindow::close() {
+  run_on_main([this] {
+    if (!closed_) gtk_window_close(window_);
+  });
+}
+
+gboolean GtkHostWindow::on_close_request(GtkWindow*, gpointer self) {
+  auto* w = static_cast<GtkHostWindow*>(self);
+  // The hook runs to its end (the state save blocks here); the close goes on
+  // whatever it did.
+  w->app_.emit(*w, WindowEvent::CloseRequested);
+  return FALSE;
+}
+
+void GtkHostWindow::on_destroy(GtkWidget*, gpointer self) {
+  auto* w = static_cast<GtkHostWindow*>(self);
+  if (w->closed_.exchange(true)) return;
+  w->app_.emit(*w, WindowEvent::Destroyed);
+  w->app_.window_gone(*w);
+}
+
+void GtkHostWindow::on_active(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<GtkHostWindow*>(self);
+  if (w->closed_) return;
+  w->app_.emit(*w, gtk_window_is_active(w->window_) ? WindowEvent::Focused : WindowEvent::Unfocused);
+}
+
+void GtkHostWindow::on_size(GObject*, GParamSpec*, gpointer self) {
+  auto* w = static_cast<GtkHostWindow*>(self);
+  if (!w->closed_) w->app_.emit(*w, WindowEvent::Resized);
+}
+
+void GtkHostWindow::on_view_close(WebKitWebView*, gpointer self) {
+  // Ending an automation session closes the view: close the window with it.
+  auto* w = static_cast<GtkHostWindow*>(self);
+  if (!w->closed_) gtk_window_close(w->window_);
+}
+
+}  // namespace gtk
+}  // namespace host

@@ -1,0 +1,120 @@
+// The message bridge: the page posts JSON text, the host reads it on the main
+// thread, routes it to the application's command handler or to a facility,
+// and answers exactly once, on the main thread, with one text the page's shim
+// parses.
+#include <jsc/jsc.h>
+
+#include "host/async.hpp"
+#include "host/crypto.hpp"
+#include "host/gtk/bridge_message.hpp"
+#include "host/gtk/gtk_host.hpp"
+#include "host/log.hpp"
+#include "host/src/asset_scheme.hpp"
+
+namespace host::gtk {
+
+namespace {
+
+constexpr const char* kLog = "app_lib::host::bridge";
+
+struct BridgeState {
+  GtkApp* app;
+  WebKitWebView* view;
+  std::string label;
+  std::string key;
+};
+
+// A reply that ends in the page: posts to the main thread, which alone may
+// touch WebKit and JSC objects.
+std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+  webkit_script_message_reply_ref(reply);
+  g_object_ref(context);
+  return std::make_shared<Reply>([reply, context](bool ok, std::string payload) {
+    run_on_main([reply, context, answer = encode_answer(ok, payload)] {
+      JSCValue* value = jsc_value_new_string(context, answer.c_str());
+      webkit_script_message_reply_return_value(reply, value);
+      g_object_unref(value);
+      webkit_script_message_reply_unref(reply);
+      g_object_unref(context);
+    });
+  });
+}
+
+void route(BridgeState& s, BridgeCall call, std::shared_ptr<Reply> reply) {
+  GtkApp& app = *s.app;
+  const std::string origin(kAssetOrigin);
+  if (is_facility_name(call.name)) {
+    const auto& check = app.hooks().permission_check;
+    if (!check) {
+      reply->reject(call.name + " not allowed: no permissions are installed");
+      return;
+    }
+    if (auto refusal = check(call.name, s.label, origin)) {
+      reply->reject(*refusal);
+      return;
+    }
+    const FacilityHandler* handler = app.facilities().find(call.name);
+    if (!handler) {
+      reply->reject("facility operation " + call.name + " is not available");
+      return;
+    }
+    FacilityCall fc{call.name, std::move(call.args), reply, &app, s.label, origin};
+    (*handler)(std::move(fc));
+    return;
+  }
+  const auto& command = app.hooks().command;
+  std::string name = call.name;
+  CommandMessage message{std::move(call.name), std::move(call.args), reply, &app, s.label, origin};
+  if (!command || !command(std::move(message))) reply->reject(command_not_found_text(name));
+}
+
+gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& s = *static_cast<BridgeState*>(data);
+  auto answer = make_reply(reply, jsc_value_get_context(value));
+  // Only the page of our own origin may call; the navigation policy keeps the
+  // main frame there, this guards against anything that slipped past it.
+  const char* uri = webkit_web_view_get_uri(s.view);
+  if (!uri || origin_of(uri) != kAssetOrigin) {
+    answer->reject("invalid message: the page is not the application's own");
+    return TRUE;
+  }
+  if (!jsc_value_is_string(value)) {
+    answer->reject("invalid message: expected JSON text");
+    return TRUE;
+  }
+  char* raw = jsc_value_to_string(value);
+  std::string text = raw ? raw : "";
+  g_free(raw);
+  auto parsed = read_bridge_message(text, s.key);
+  if (auto* error = std::get_if<std::string>(&parsed)) {
+    answer->reject(*error);
+    return TRUE;
+  }
+  try {
+    route(s, std::move(std::get<BridgeCall>(parsed)), answer);
+  } catch (const std::exception& e) {
+    log::error(kLog, "message handling failed: {}", e.what());
+    answer->reject(std::string("internal error: ") + e.what());
+  } catch (...) {
+    answer->reject("internal error");
+  }
+  return TRUE;
+}
+
+}  // namespace
+
+void install_bridge(GtkApp& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label) {
+  std::string key = crypto::base64url(crypto::random_bytes(24));
+  auto* state = new BridgeState{&app, view, label, key};
+  std::string source = bridge_script(key);
+  WebKitUserScript* script = webkit_user_script_new(source.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(manager, script);
+  webkit_user_script_unref(script);
+  g_signal_connect_data(manager, (std::string("script-message-with-reply-received::") + kBridgeHandler).c_str(),
+                        G_CALLBACK(on_message), state,
+                        [](gpointer p, GClosure*) { delete static_cast<BridgeState*>(p); }, GConnectFlags(0));
+  webkit_user_content_manager_register_script_message_handler_with_reply(manager, kBridgeHandler, nullptr);
+}
+
+}  // namespace host::gtk

@@ -1,0 +1,132 @@
+// The dialog facility: native message boxes (the page's alert and confirm
+// end up here too) and open/save file choosers whose picks join the file scope.
+#include <fmt/format.h>
+
+#include <thread>
+
+#include "host/async.hpp"
+#include "host/log.hpp"
+#include "host/src/facilities/facility_state.hpp"
+
+namespace host::facilities {
+
+namespace {
+
+constexpr const char* kTarget = "host::facilities::dialog";
+
+MessageKind kind_of(const FacilityCall& c) {
+  auto k = opt_string(c, c.args, "kind").value_or("info");
+  if (k == "warning") return MessageKind::Warning;
+  if (k == "error") return MessageKind::Error;
+  return MessageKind::Info;
+}
+
+// The message dialogs block until the user answers, so they wait on a thread
+// of their own rather than holding a pool worker or the main thread.
+void on_own_thread(FacilityCall call, std::function<void(FacilityCall&)> fn) {
+  std::thread([call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); }).detach();
+}
+
+FileDialogOptions read_options(const FacilityCall& c) {
+  FileDialogOptions o;
+  auto it = c.args.find("options");
+  if (it == c.args.end() || it->is_null()) return o;
+  const Json& j = *it;
+  if (!j.is_object()) throw ArgError(invalid_args_text("options", c.op, describe_invalid_type(j, "struct DialogOptions")));
+  o.title = opt_string(c, j, "title").value_or("");
+  o.default_path = opt_string(c, j, "defaultPath").value_or("");
+  try {
+    o.multiple = j.value("multiple", false);
+    o.directory = j.value("directory", false);
+    if (auto f = j.find("filters"); f != j.end() && f->is_array())
+      for (const auto& filter : *f)
+        o.filters.push_back({filter.value("name", ""), filter.value("extensions", std::vector<std::string>{})});
+  } catch (const Json::exception& e) {
+    throw ArgError(invalid_args_text("options", c.op, e.what()));
+  }
+  return o;
+}
+
+bool recursive_of(const FacilityCall& c) {
+  auto it = c.args.find("options");
+  if (it == c.args.end() || !it->is_object()) return false;
+  auto r = it->find("recursive");
+  return r != it->end() && r->is_boolean() && r->get<bool>();
+}
+
+void remember(const std::shared_ptr<FileScopes>& scopes, const std::vector<std::string>& paths, bool directory,
+              bool recursive) {
+  for (const auto& p : paths) {
+    auto err = directory ? scopes->allow_directory(p, recursive) : scopes->allow_file(p);
+    if (err) log::warn(kTarget, "Failed to persist the file scope: {}", *err);
+  }
+}
+
+}  // namespace
+
+void register_dialog(App& app, std::shared_ptr<State> state) {
+  auto& reg = app.facilities();
+
+  reg.add("plugin:dialog|message", [](FacilityCall&& call) {
+    guarded(call, [](FacilityCall& c) {
+      auto text = arg_string(c, "message");
+      auto title = opt_string(c, c.args, "title").value_or(c.app->context().config.product_name);
+      auto kind = kind_of(c);
+      on_own_thread(c, [text, title, kind](FacilityCall& c2) {
+        c2.app->dialogs().message(title, text, kind);
+        c2.reply->resolve(nullptr);
+      });
+    });
+  });
+
+  auto question = [](const char* ok_default, const char* cancel_default) {
+    return [ok_default, cancel_default](FacilityCall&& call) {
+      guarded(call, [&](FacilityCall& c) {
+        auto text = arg_string(c, "message");
+        auto title = opt_string(c, c.args, "title").value_or(c.app->context().config.product_name);
+        auto ok = opt_string(c, c.args, "okLabel").value_or(ok_default);
+        auto cancel = opt_string(c, c.args, "cancelLabel").value_or(cancel_default);
+        auto kind = kind_of(c);
+        on_own_thread(c, [=](FacilityCall& c2) { c2.reply->resolve(c2.app->dialogs().ask(title, text, ok, cancel, kind)); });
+      });
+    };
+  };
+  reg.add("plugin:dialog|ask", question("Yes", "No"));
+  reg.add("plugin:dialog|confirm", question("Ok", "Cancel"));
+
+  reg.add("plugin:dialog|open", [state](FacilityCall&& call) {
+    guarded(call, [&](FacilityCall& c) {
+      if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.op));
+      auto opts = read_options(c);
+      bool recursive = recursive_of(c);
+      auto scopes = state->scopes_for(*c.app);
+      run_on_main([state, c, opts, recursive, scopes]() {
+        state->platform.file_dialogs->open(opts, [c, opts, recursive, scopes](std::optional<std::vector<std::string>> picked) {
+          if (!picked || picked->empty()) return c.reply->resolve(nullptr);
+          remember(scopes, *picked, opts.directory, recursive);
+          if (opts.multiple) c.reply->resolve(*picked);
+          else c.reply->resolve(picked->front());
+        });
+      });
+    });
+  });
+
+  reg.add("plugin:dialog|save", [state](FacilityCall&& call) {
+    guarded(call, [&](FacilityCall& c) {
+      if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.op));
+      auto opts = read_options(c);
+      opts.multiple = false;
+      opts.directory = false;
+      auto scopes = state->scopes_for(*c.app);
+      run_on_main([state, c, opts, scopes]() {
+        state->platform.file_dialogs->save(opts, [c, scopes](std::optional<std::vector<std::string>> picked) {
+          if (!picked || picked->empty()) return c.reply->resolve(nullptr);
+          remember(scopes, {picked->front()}, false, false);
+          c.reply->resolve(picked->front());
+        });
+      });
+    });
+  });
+}
+
+}  // namespace host::facilities

@@ -1,0 +1,48 @@
+// What the facility services share: the platform pieces, the permission
+// table, the file scopes and the resource table.
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "host/facilities.hpp"
+#include "host/kv_store.hpp"
+#include "host/scopes.hpp"
+
+namespace host::facilities {
+
+struct State {
+  FacilityPlatform platform;
+  std::shared_ptr<const PermissionTable> table;
+
+  std::mutex mu;
+  std::shared_ptr<FileScopes> scopes;  // made on first use from the app's directories
+  std::uint32_t next_rid = 1;
+  std::map<std::uint32_t, std::shared_ptr<KvStore>> stores;  // resources by id
+  std::uint32_t next_event_id = 1;
+  std::map<std::uint32_t, std::string> listeners;  // event id -> event name
+
+  std::shared_ptr<FileScopes> scopes_for(App& app);
+};
+
+// Runs one operation: argument errors and exceptions become the rejection.
+void guarded(FacilityCall& call, const std::function<void(FacilityCall&)>& fn);
+// Same, on a pool worker (file and credential-store work).
+void guarded_blocking(FacilityCall call, std::function<void(FacilityCall&)> fn);
+
+std::string arg_string(const FacilityCall& call, const std::string& key);
+std::optional<std::string> opt_string(const FacilityCall& call, const Json& obj, const std::string& key);
+std::uint32_t arg_rid(const FacilityCall& call);
+
+void register_store(App& app, std::shared_ptr<State> state);
+void register_fs(App& app, std::shared_ptr<State> state);
+void register_dialog(App& app, std::shared_ptr<State> state);
+void register_clipboard(App& app, std::shared_ptr<State> state);
+void register_shell(App& app, std::shared_ptr<State> state);
+void register_opener(App& app, std::shared_ptr<State> state);
+void register_core(App& app, std::shared_ptr<State> state);
+
+}  // namespace host::facilities

@@ -1,0 +1,118 @@
+// File access for the interface: every path is resolved and checked against
+// the file scopes before it is touched, and the resolved path is what gets
+// opened (never following a link in its last component).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "host/src/facilities/facility_state.hpp"
+
+namespace host::facilities {
+
+namespace {
+
+// A relative path is joined to options.baseDir ("AppData", "AppConfig",
+// "AppLocalData", "AppCache", "AppLog"); an absolute one is taken as it is.
+std::string full_path(const FacilityCall& call) {
+  std::string path = arg_string(call, "path");
+  auto opts = call.args.find("options");
+  std::optional<std::string> base;
+  if (opts != call.args.end()) base = opt_string(call, *opts, "baseDir");
+  if (!base || path.starts_with('/')) return path;
+  const AppDirs& d = call.app->dirs();
+  std::filesystem::path root;
+  if (*base == "AppData") root = d.data;
+  else if (*base == "AppConfig") root = d.config;
+  else if (*base == "AppLocalData") root = d.local_data;
+  else if (*base == "AppCache") root = d.cache;
+  else if (*base == "AppLog") root = d.log;
+  else throw ArgError(invalid_args_text("options", call.op, fmt::format("unknown base directory {}", *base)));
+  return (root / path).string();
+}
+
+std::filesystem::path in_scope(State& s, const FacilityCall& call) {
+  auto r = s.scopes_for(*call.app)->resolve(call.op, full_path(call));
+  if (auto* err = std::get_if<std::string>(&r)) throw std::runtime_error(*err);
+  return std::get<std::filesystem::path>(r);
+}
+
+std::string errno_text(const char* what, const std::filesystem::path& p) {
+  return fmt::format("failed to {} {}: {}", what, p.string(), std::strerror(errno));
+}
+
+std::string read_all(const std::filesystem::path& p) {
+  int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw std::runtime_error(errno_text("read", p));
+  std::string out;
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(fd, buf, sizeof buf);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto err = errno_text("read", p);
+      ::close(fd);
+      throw std::runtime_error(err);
+    }
+    if (n == 0) break;
+    out.append(buf, std::size_t(n));
+  }
+  ::close(fd);
+  return out;
+}
+
+void write_all(const std::filesystem::path& p, const std::string& contents) {
+  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
+  if (fd < 0) throw std::runtime_error(errno_text("write", p));
+  const char* d = contents.data();
+  std::size_t left = contents.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, d, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      auto err = errno_text("write", p);
+      ::close(fd);
+      throw std::runtime_error(err);
+    }
+    d += n;
+    left -= std::size_t(n);
+  }
+  if (::close(fd) != 0) throw std::runtime_error(errno_text("write", p));
+}
+
+}  // namespace
+
+void register_fs(App& app, std::shared_ptr<State> state) {
+  auto& reg = app.facilities();
+  auto add = [&](const char* op, std::function<void(State&, FacilityCall&)> fn) {
+    reg.add(fmt::format("plugin:fs|{}", op), [state, fn = std::move(fn)](FacilityCall&& call) {
+      guarded_blocking(std::move(call), [state, fn](FacilityCall& c) { fn(*state, c); });
+    });
+  };
+  add("read_text_file", [](State& s, FacilityCall& c) { c.reply->resolve(read_all(in_scope(s, c))); });
+  add("write_text_file", [](State& s, FacilityCall& c) {
+    auto p = in_scope(s, c);
+    write_all(p, arg_string(c, "contents"));
+    c.reply->resolve(nullptr);
+  });
+  add("exists", [](State& s, FacilityCall& c) {
+    std::error_code ec;
+    c.reply->resolve(std::filesystem::exists(in_scope(s, c), ec));
+  });
+  add("mkdir", [](State& s, FacilityCall& c) {
+    auto p = in_scope(s, c);
+    bool recursive = false;
+    if (auto o = c.args.find("options"); o != c.args.end() && o->is_object())
+      recursive = o->value("recursive", false);
+    std::error_code ec;
+    if (recursive) std::filesystem::create_directories(p, ec);
+    else std::filesystem::create_directory(p, ec);
+    if (ec) throw std::runtime_error(fmt::format("failed to create {}: {}", p.string(), ec.message()));
+    c.reply->resolve(nullptr);
+  });
+}
+
+}  // namespace host::facilities

@@ -1,0 +1,111 @@
+#include "host/kv_store.hpp"
+
+#include <map>
+#include <mutex>
+#include <system_error>
+
+#include "host/fs_util.hpp"
+
+namespace host {
+
+namespace {
+
+class FileStore : public KvStore {
+ public:
+  explicit FileStore(std::filesystem::path path) : path_(std::move(path)) { load(); }
+
+  const std::filesystem::path& path() const override { return path_; }
+
+  std::optional<Json> get(const std::string& key) const override {
+    std::lock_guard lock(mu_);
+    auto it = data_.find(key);
+    if (it == data_.end()) return std::nullopt;
+    return *it;
+  }
+
+  void set(const std::string& key, Json value) override {
+    std::lock_guard lock(mu_);
+    data_[key] = std::move(value);
+  }
+
+  bool remove(const std::string& key) override {
+    std::lock_guard lock(mu_);
+    return data_.erase(key) > 0;
+  }
+
+  bool has(const std::string& key) const override {
+    std::lock_guard lock(mu_);
+    return data_.contains(key);
+  }
+
+  std::vector<std::string> keys() const override {
+    std::lock_guard lock(mu_);
+    std::vector<std::string> out;
+    for (auto it = data_.begin(); it != data_.end(); ++it) out.push_back(it.key());
+    return out;
+  }
+
+  Json entries() const override {
+    std::lock_guard lock(mu_);
+    return data_;
+  }
+
+  void clear() override {
+    std::lock_guard lock(mu_);
+    data_ = Json::object();
+  }
+
+  void reload() override { load(); }
+
+  std::optional<std::string> save() override {
+    // The lock spans serialising and writing so that two saves can never
+    // land in the opposite order of the changes they carry.
+    std::lock_guard lock(mu_);
+    std::string text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
+    std::error_code ec;
+    std::filesystem::create_directories(path_.parent_path(), ec);
+    if (ec) return ec.message();
+    return fs::write_file_atomic(path_, text);
+  }
+
+ private:
+  void load() {
+    Json loaded = Json::object();
+    if (auto text = fs::read_file(path_)) {
+      try {
+        Json v = parse_strict(*text);
+        if (v.is_object()) loaded = std::move(v);
+      } catch (const JsonError&) {
+        // An unreadable file starts empty; the next save replaces it.
+      }
+    }
+    std::lock_guard lock(mu_);
+    data_ = std::move(loaded);
+  }
+
+  std::filesystem::path path_;
+  mutable std::mutex mu_;
+  Json data_ = Json::object();
+};
+
+std::mutex registry_mu;
+// Kept for the life of the process: every open of one file answers the same copy.
+std::map<std::filesystem::path, std::shared_ptr<KvStore>>& registry() {
+  static std::map<std::filesystem::path, std::shared_ptr<KvStore>> stores;
+  return stores;
+}
+
+}  // namespace
+
+std::shared_ptr<KvStore> open_store(const std::filesystem::path& path) {
+  auto key = path.lexically_normal();
+  std::lock_guard lock(registry_mu);
+  auto& stores = registry();
+  auto it = stores.find(key);
+  if (it != stores.end()) return it->second;
+  auto store = std::make_shared<FileStore>(key);
+  stores.emplace(key, store);
+  return store;
+}
+
+}  // namespace host

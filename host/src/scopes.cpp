@@ -1,0 +1,137 @@
+#include "host/scopes.hpp"
+
+#include <fmt/format.h>
+
+#include <system_error>
+
+#include "host/fs_util.hpp"
+#include "host/json.hpp"
+
+namespace host {
+
+namespace {
+
+bool is_within(const std::filesystem::path& p, const std::filesystem::path& root) {
+  auto pi = p.begin();
+  for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
+    if (ri->empty()) continue;  // a trailing separator of the root
+    if (pi == p.end() || *pi != *ri) return false;
+  }
+  return true;
+}
+
+bool matches(const std::filesystem::path& p, const std::filesystem::path& root, const std::string& pattern) {
+  if (p == root) return true;
+  if (pattern == "*") return p.parent_path() == root;
+  if (pattern == "**") return is_within(p, root);
+  return false;
+}
+
+}  // namespace
+
+std::filesystem::path resolve_path(const std::filesystem::path& path) {
+  std::error_code ec;
+  auto out = std::filesystem::weakly_canonical(path, ec);
+  if (ec) return path.lexically_normal();
+  return out;
+}
+
+FileScopes::FileScopes(AppDirs dirs, std::shared_ptr<const PermissionTable> table,
+                       std::filesystem::path persisted_file)
+    : dirs_(std::move(dirs)), table_(std::move(table)), persisted_file_(std::move(persisted_file)) {}
+
+std::filesystem::path FileScopes::persisted_scope_file(const AppDirs& dirs) {
+  // A sibling of the data directory: outside every application directory,
+  // so the interface's file scope never covers it.
+  auto data = dirs.data.lexically_normal();
+  if (!data.has_filename()) data = data.parent_path();
+  return data.parent_path() / (data.filename().string() + ".host") / "persisted-scope.json";
+}
+
+std::filesystem::path FileScopes::base(BaseDir b) const {
+  switch (b) {
+    case BaseDir::AppData: return dirs_.data;
+    case BaseDir::AppConfig: return dirs_.config;
+    case BaseDir::AppLocalData: return dirs_.local_data;
+    case BaseDir::AppCache: return dirs_.cache;
+    case BaseDir::AppLog: return dirs_.log;
+  }
+  return dirs_.data;
+}
+
+std::variant<std::filesystem::path, std::string> FileScopes::resolve(const std::string& op,
+                                                                     const std::string& path) const {
+  auto refused = [&] { return fmt::format("forbidden path: {}", path); };
+  if (path.empty() || path.find('\0') != std::string::npos) return refused();
+  std::filesystem::path raw(path);
+  if (!raw.is_absolute()) return fmt::format("forbidden path: {} (the path must be absolute)", path);
+  auto resolved = resolve_path(raw);
+
+  // The persisted scopes are off limits even when a picked folder covers them:
+  // otherwise the interface could grant itself any path.
+  if (is_within(resolved, resolve_path(persisted_file_.parent_path()))) return refused();
+
+  std::vector<FileScopeEntry> entries = table_->global_file_scope;
+  if (const Grant* g = table_->find(op, "main")) entries.insert(entries.end(), g->file_scope.begin(), g->file_scope.end());
+  for (const auto& e : entries)
+    if (matches(resolved, resolve_path(base(e.base)), e.pattern)) return resolved;
+
+  std::lock_guard lock(mu_);
+  for (const auto& e : runtime_)
+    if (matches(resolved, e.root, e.pattern)) return resolved;
+  return refused();
+}
+
+std::optional<std::string> FileScopes::allow_file(const std::filesystem::path& file) {
+  return add({resolve_path(file), ""});
+}
+
+std::optional<std::string> FileScopes::allow_directory(const std::filesystem::path& dir, bool recursive) {
+  return add({resolve_path(dir), recursive ? "**" : "*"});
+}
+
+std::optional<std::string> FileScopes::add(Entry entry) {
+  std::lock_guard lock(mu_);
+  for (const auto& e : runtime_)
+    if (e.root == entry.root && e.pattern == entry.pattern) return std::nullopt;
+  runtime_.push_back(std::move(entry));
+  return save_locked();
+}
+
+std::optional<std::string> FileScopes::save_locked() const {
+  Json list = Json::array();
+  for (const auto& e : runtime_) list.push_back(Json{{"path", e.root.string()}, {"pattern", e.pattern}});
+  Json doc = {{"entries", list}};
+  std::error_code ec;
+  std::filesystem::create_directories(persisted_file_.parent_path(), ec);
+  if (ec) return ec.message();
+  std::filesystem::permissions(persisted_file_.parent_path(), std::filesystem::perms::owner_all,
+                               std::filesystem::perm_options::replace, ec);
+  return fs::write_file_atomic(persisted_file_, doc.dump(2));
+}
+
+std::optional<std::string> FileScopes::load() {
+  std::error_code ec;
+  if (!std::filesystem::exists(persisted_file_, ec)) return std::nullopt;
+  auto text = fs::read_file(persisted_file_);
+  if (!text) return fmt::format("cannot read {}", persisted_file_.string());
+  std::vector<Entry> loaded;
+  try {
+    Json doc = parse_strict(*text);
+    for (const auto& e : doc.at("entries")) {
+      std::string p = e.at("path").get<std::string>();
+      std::string pattern = e.at("pattern").get<std::string>();
+      if (pattern != "" && pattern != "*" && pattern != "**") continue;
+      std::filesystem::path root(p);
+      if (!root.is_absolute()) continue;
+      loaded.push_back({resolve_path(root), pattern});
+    }
+  } catch (const std::exception&) {
+    return fmt::format("{} is not a valid scope file", persisted_file_.string());
+  }
+  std::lock_guard lock(mu_);
+  runtime_ = std::move(loaded);
+  return std::nullopt;
+}
+
+}  // namespace host

@@ -1,0 +1,93 @@
+#include <string>
+#include <vector>
+
+#include "host/http_client.hpp"
+#include "src/auth/auth_commands.hpp"
+#include "src/auth/auth_config.hpp"
+#include "src/auth/auth_store.hpp"
+#include "src/auth/token_response.hpp"
+#include "src/commands/command.hpp"
+
+namespace quillvane::auth {
+
+namespace {
+
+using commands::CommandError;
+
+host::http::Request token_request(const AuthConfig& config, const host::http::Fields& fields) {
+  host::http::Request req;
+  req.method = "POST";
+  req.url = "https://" + config.domain + "/oauth/token";
+  req.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+  req.body = host::http::form_body(fields);
+  return req;
+}
+
+bool success(long status) { return status >= 200 && status <= 299; }
+
+}  // namespace
+
+host::Async<host::Json> exchange_code_for_tokens(const host::CommandMessage& message) {
+  AuthConfig config = host::required_arg<AuthConfig>(message, "config", read_auth_config);
+  std::string code_and_redirect = host::required_arg<std::string>(message, "codeAndRedirect", host::read_string);
+
+  auto bar = code_and_redirect.find('|');
+  if (bar == std::string::npos || code_and_redirect.find('|', bar + 1) != std::string::npos)
+    throw CommandError("Invalid code and redirect format");
+  std::string code = code_and_redirect.substr(0, bar);
+  std::string redirect_uri = code_and_redirect.substr(bar + 1);
+
+  auto verifier = get_auth_value(message, kVerifierKey);
+  if (verifier.error) throw CommandError(*verifier.error);
+  if (!verifier.value) throw CommandError("PKCE verifier not found");
+  // The verifier is good for one exchange only, whatever its outcome.
+  (void)delete_auth_value(message, kVerifierKey);
+
+  host::http::Fields form;
+  form.emplace_back("grant_type", "authorization_code");
+  form.emplace_back("client_id", config.client_id);
+  form.emplace_back("code", code);
+  form.emplace_back("redirect_uri", redirect_uri);
+  form.emplace_back("code_verifier", *verifier.value);
+  auto result = co_await host::http::send(token_request(config, form));
+  if (!result.response) throw CommandError("Token exchange request failed: " + result.error);
+  if (!success(result.response->status)) throw CommandError("Token exchange failed: " + result.response->body);
+
+  TokenResponse tokens;
+  try {
+    tokens = parse_token_response(result.response->body);
+  } catch (const host::JsonError& e) {
+    throw CommandError(std::string("Failed to parse token response: ") + e.what());
+  }
+  if (tokens.refresh_token)
+    if (auto err = set_auth_value(message, kRefreshTokenKey, *tokens.refresh_token)) throw CommandError(*err);
+  co_return to_json(tokens);
+}
+
+host::Async<host::Json> refresh_access_token(const host::CommandMessage& message) {
+  AuthConfig config = host::required_arg<AuthConfig>(message, "config", read_auth_config);
+
+  auto stored = get_auth_value(message, kRefreshTokenKey);
+  if (stored.error) throw CommandError(*stored.error);
+  if (!stored.value) throw CommandError("Refresh token not found");
+
+  host::http::Fields form;
+  form.emplace_back("grant_type", "refresh_token");
+  form.emplace_back("client_id", config.client_id);
+  form.emplace_back("refresh_token", *stored.value);
+  auto result = co_await host::http::send(token_request(config, form));
+  if (!result.response) throw CommandError("Token refresh request failed: " + result.error);
+  if (!success(result.response->status)) throw CommandError("Token refresh failed: " + result.response->body);
+
+  TokenResponse tokens;
+  try {
+    tokens = parse_token_response(result.response->body);
+  } catch (const host::JsonError& e) {
+    throw CommandError(std::string("Failed to parse token response: error decoding response body: ") + e.what());
+  }
+  if (tokens.refresh_token)
+    if (auto err = set_auth_value(message, kRefreshTokenKey, *tokens.refresh_token)) throw CommandError(*err);
+  co_return to_json(tokens);
+}
+
+}  // namespace quillvane::auth

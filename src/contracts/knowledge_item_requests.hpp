@@ -1,0 +1,57 @@
+// The records the interface sends to create and to update a knowledge item.
+#pragma once
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/json.hpp"
+#include "src/contracts/knowledge_item_type.hpp"
+
+namespace quillvane::contracts {
+
+struct CreateKnowledgeItemRequest {
+  std::string user_id;
+  std::optional<std::string> project_id;
+  KnowledgeItemType knowledge_item_type = KnowledgeItemType::Note;
+  std::string title;
+  std::optional<std::string> description;
+  std::vector<std::string> tags;
+  std::optional<std::string> content;
+  std::optional<std::string> language;
+  std::optional<std::string> url;
+  std::optional<std::string> format;
+  std::optional<std::string> file_name;
+  std::optional<std::string> source_url;
+  std::optional<std::string> version;
+  std::optional<std::string> thumbnail;
+  std::optional<std::string> favicon;
+  std::optional<std::string> specification;
+  std::optional<std::string> file_id;
+};
+
+// Absent or null keys leave the stored value as it is.
+struct UpdateKnowledgeItemRequest {
+  std::string user_id;
+  std::string id;
+  std::optional<std::string> title;
+  std::optional<std::string> description;
+  std::optional<std::vector<std::string>> tags;
+  std::optional<bool> is_starred;
+  std::optional<std::string> content;
+  std::optional<std::string> language;
+  std::optional<std::string> url;
+  std::optional<std::string> format;
+  std::optional<std::string> file_name;
+  std::optional<std::string> source_url;
+  std::optional<std::string> version;
+  std::optional<std::string> thumbnail;
+  std::optional<std::string> favicon;
+  std::optional<std::string> specification;
+};
+
+// Readers for the argument "request"; unknown keys are ignored. They throw
+// host::JsonError naming the key or value at fault.
+CreateKnowledgeItemRequest read_create_knowledge_item_request(const host::Json& v);
+UpdateKnowledgeItemRequest read_update_knowledge_item_request(const host::Json& v);
+
+}  // namespace quillvane::contracts

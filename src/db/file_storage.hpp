@@ -1,0 +1,38 @@
+// Where and under which name a stored copy of an added file lives, and how
+// its extension classifies it.
+#pragma once
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace quillvane::db {
+
+// The part of the path's last component after its last ".": none when there
+// is no "." or the only one leads the name; empty when the name ends in ".".
+// Raw bytes, not yet checked for UTF-8.
+std::optional<std::string> path_extension(const std::filesystem::path& path);
+
+bool is_valid_utf8(std::string_view bytes);
+std::string ascii_lower(std::string_view text);
+// Unicode lower case of valid UTF-8 text.
+std::string utf8_lower(std::string_view text);
+
+// "image", "document", "pdf", "text", "code" or "other", from the lower-cased
+// extension (empty when there is none or it is not UTF-8).
+std::string file_type_for(const std::filesystem::path& source);
+
+// The id, plus "." and the lower-cased extension when that is valid UTF-8
+// and 1 to 10 bytes long.
+std::string stored_name_for(std::string_view id, const std::filesystem::path& source);
+
+// "images" for the type "image", "documents" for every other type.
+std::string_view storage_folder_for(std::string_view file_type);
+
+// The media type of a stored copy from its name's extension, or nullopt.
+std::optional<std::string> mime_type_for_path(const std::filesystem::path& stored);
+
+// <data dir>/files
+std::filesystem::path files_root(const std::filesystem::path& data_dir);
+
+}  // namespace quillvane::db

@@ -1,0 +1,103 @@
+#include "src/db/repositories/files_repository.hpp"
+
+#include "host/log.hpp"
+#include "src/db/statement.hpp"
+
+namespace quillvane::db {
+
+using contracts::FileModel;
+
+namespace {
+
+constexpr const char* kTarget = "app_lib::db::repositories::files_repository";
+
+constexpr const char* kInsertSql =
+    "INSERT INTO files (\n"
+    "            id, original_name, file_path, file_type, file_size, mime_type,\n"
+    "            hash, created_at, updated_at, sync_status, cloud_url\n"
+    "        ) VALUES (\n"
+    "            ?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11\n"
+    "        )";
+
+// The row as it came from the engine, before any mapping can fail.
+std::string debug_row(const Statement& s) {
+  std::string out = "{\n";
+  for (int i = 0; i < s.column_count(); ++i) out += "    " + s.column_name(i) + ": " + s.debug_value(i) + ",\n";
+  return out + "}";
+}
+
+}  // namespace
+
+const char* const FilesRepository::kFindByIdSql =
+    "SELECT \n"
+    "            id, original_name, file_path, file_type, file_size, mime_type,\n"
+    "            hash, created_at, updated_at, sync_status, cloud_url\n"
+    "         FROM files";
+
+host::Async<FilesRepository> FilesRepository::create() { co_return FilesRepository(co_await get_connection()); }
+
+host::Async<std::optional<FileModel>> FilesRepository::find_by_id(std::string id) {
+  host::log::debug(kTarget, "Attempting to find file by id:{}", id);
+  try {
+    co_return co_await connection_.call([id](sqlite3* db) -> std::optional<FileModel> {
+      std::string sql = std::string(kFindByIdSql) + " WHERE id = ?1";
+      host::log::debug(kTarget, "Executing sql: {}", sql);
+      Statement s(db, sql);
+      s.bind(1, id);
+      if (!s.step()) {
+        host::log::debug(kTarget, "No file found with id: {}", id);
+        return std::nullopt;
+      }
+      host::log::debug(kTarget, "Found file: {}", debug_row(s));
+      return FileModel{s.text(0),  s.text(1),          s.text(2),  s.text(3),
+                       s.int64(4), s.optional_text(5), s.text(6),  s.int64(7),
+                       s.int64(8), s.text(9),          s.optional_text(10)};
+    });
+  } catch (const DbError& e) {
+    throw DbError("Failed to execute find_by_id", e.chain());
+  }
+}
+
+host::Async<std::int64_t> FilesRepository::insert(FileModel model) {
+  host::log::debug(kTarget, "Attempting to insert file: {}", contracts::debug_text(model));
+  try {
+    co_return co_await connection_.call([model](sqlite3* db) {
+      try {
+        Statement s(db, kInsertSql);
+        s.bind(1, model.id).bind(2, model.original_name).bind(3, model.file_path).bind(4, model.file_type);
+        s.bind(5, model.file_size).bind(6, model.mime_type).bind(7, model.hash).bind(8, model.created_at);
+        s.bind(9, model.updated_at).bind(10, model.sync_status).bind(11, model.cloud_url);
+        auto n = s.execute();
+        host::log::debug(kTarget, "file insert successful, {} rows affected", n);
+        return n;
+      } catch (const DbError& e) {
+        host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
+        throw;
+      }
+    });
+  } catch (const DbError& e) {
+    throw DbError("Failed to execute insert", e.chain());
+  }
+}
+
+host::Async<std::int64_t> FilesRepository::remove(std::string id) {
+  host::log::debug(kTarget, "Attempting to delete file with id: {}", id);
+  try {
+    co_return co_await connection_.call([id](sqlite3* db) {
+      try {
+        Statement s(db, "DELETE FROM files WHERE id = ?1");
+        s.bind(1, id);
+        auto n = s.execute();
+        host::log::debug(kTarget, "file deletion successful, {} rows affected", n);
+        return n;
+      } catch (const DbError& e) {
+        host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
+        throw;
+      }
+    });
+  } catch (const DbError& e) {
+    throw DbError("Failed to execute delete", e.chain());
+  }
+}
+
+}  // namespace quillvane::db

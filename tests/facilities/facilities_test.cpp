@@ -1,0 +1,288 @@
+#include "host/facilities.hpp"
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include "host/credential_store.hpp"
+#include "support/facility_call.hpp"
+#include "support/fake_app.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::Json;
+using qvtest::call_facility;
+
+constexpr const char* kShellPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)).+)";
+
+// A file chooser that "picks" whatever the test put in `next`.
+struct ScriptedFileDialogs : host::FileDialogs {
+  void open(const host::FileDialogOptions& o, host::FileDialogDone done) override {
+    last = o;
+    done(next);
+  }
+  void save(const host::FileDialogOptions& o, host::FileDialogDone done) override {
+    last = o;
+    done(next);
+  }
+  std::optional<std::vector<std::string>> next;
+  host::FileDialogOptions last;
+};
+
+struct RecordingClipboard : host::Clipboard {
+  std::optional<std::string> write_text(const std::string& text) override {
+    written.push_back(text);
+    return std::nullopt;
+  }
+  std::vector<std::string> written;
+};
+
+// One launch of the application: services started in order on a fresh app
+// over the same directories.
+struct Launch {
+  Launch(const host::AppDirs& dirs, std::shared_ptr<ScriptedFileDialogs> dialogs,
+         std::shared_ptr<std::vector<std::string>> opened)
+      : app(context(), dirs) {
+    host::FacilityPlatform platform;
+    platform.file_dialogs = dialogs;
+    platform.clipboard = clipboard;
+    platform.open_uri = [opened](const std::string& uri) -> std::optional<std::string> {
+      opened->push_back(uri);
+      return std::nullopt;
+    };
+    auto s = host::make_facility_services(platform);
+    for (auto* svc : {&s.store, &s.fs, &s.persisted_scope, &s.clipboard, &s.dialog, &s.shell, &s.opener, &s.core})
+      (*svc)->start(app);
+  }
+  static host::AppContext context() {
+    host::AppContext c;
+    c.config.product_name = "Quillvane";
+    c.config.version = "0.1.31";
+    c.config.identifier = "com.quillvane.app";
+    c.config.shell_open_pattern = kShellPattern;
+    return c;
+  }
+  std::shared_ptr<RecordingClipboard> clipboard = std::make_shared<RecordingClipboard>();
+  qvtest::FakeApp app;
+};
+
+class Facilities : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dirs = qvtest::dirs_under(tmp.path());
+    fs::create_directories(dirs.data);
+    home = tmp.path() / "home";
+    fs::create_directories(home);
+    host::set_credential_store(host::make_memory_store());
+  }
+  std::unique_ptr<Launch> launch() { return std::make_unique<Launch>(dirs, dialogs, opened); }
+
+  qvtest::TempDir tmp;
+  host::AppDirs dirs;
+  fs::path home;
+  std::shared_ptr<ScriptedFileDialogs> dialogs = std::make_shared<ScriptedFileDialogs>();
+  std::shared_ptr<std::vector<std::string>> opened = std::make_shared<std::vector<std::string>>();
+};
+
+TEST_F(Facilities, TextFilesInsideTheDataDirectoryAndNowhereElse) {
+  auto l = launch();
+  auto inside = (dirs.data / "note.md").string();
+  auto w = call_facility(l->app, "plugin:fs|write_text_file", {{"path", inside}, {"contents", "héllo\n"}});
+  ASSERT_TRUE(w.ok) << w.payload;
+  auto r = call_facility(l->app, "plugin:fs|read_text_file", {{"path", inside}});
+  ASSERT_TRUE(r.ok) << r.payload;
+  EXPECT_EQ(r.json(), "héllo\n");
+
+  auto rel = call_facility(l->app, "plugin:fs|read_text_file",
+                           {{"path", "note.md"}, {"options", {{"baseDir", "AppData"}}}});
+  ASSERT_TRUE(rel.ok) << rel.payload;
+  EXPECT_EQ(rel.json(), "héllo\n");
+
+  auto outside = (home / "x.txt").string();
+  auto refused = call_facility(l->app, "plugin:fs|write_text_file", {{"path", outside}, {"contents", "x"}});
+  EXPECT_FALSE(refused.ok);
+  EXPECT_NE(refused.payload.find("forbidden path"), std::string::npos) << refused.payload;
+  EXPECT_FALSE(fs::exists(outside));
+  EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_text_file", {{"path", (dirs.data / ".." / ".." / "home" / "x.txt").string()}}).ok);
+  EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_text_file", {{"path", "note.md"}}).ok);  // relative without a base
+  auto missing_arg = call_facility(l->app, "plugin:fs|write_text_file", {{"path", inside}});
+  EXPECT_FALSE(missing_arg.ok);
+  EXPECT_NE(missing_arg.payload.find("contents"), std::string::npos);
+}
+
+TEST_F(Facilities, SaveDialogPickJoinsTheScopeAcrossARestart) {
+  auto picked = (home / "design.excalidraw").string();
+  {
+    auto l = launch();
+    dialogs->next = std::vector<std::string>{picked};
+    auto s = call_facility(l->app, "plugin:dialog|save",
+                           {{"options", {{"defaultPath", "design.excalidraw"},
+                                         {"filters", Json::array({{{"name", "Excalidraw"}, {"extensions", {"excalidraw"}}}})}}}});
+    ASSERT_TRUE(s.ok) << s.payload;
+    EXPECT_EQ(s.json(), picked);
+    EXPECT_EQ(dialogs->last.filters.at(0).extensions.at(0), "excalidraw");
+    ASSERT_TRUE(call_facility(l->app, "plugin:fs|write_text_file", {{"path", picked}, {"contents", "{}"}}).ok);
+    EXPECT_FALSE(call_facility(l->app, "plugin:fs|write_text_file", {{"path", (home / "other").string()}, {"contents", "{}"}}).ok);
+  }
+  auto l = launch();
+  auto r = call_facility(l->app, "plugin:fs|read_text_file", {{"path", picked}});
+  ASSERT_TRUE(r.ok) << r.payload;
+  EXPECT_EQ(r.json(), "{}");
+
+  // The interface cannot rewrite the persisted scopes, even after picking
+  // the folder that holds them.
+  dialogs->next = std::vector<std::string>{tmp.path().string()};
+  auto o = call_facility(l->app, "plugin:dialog|open", {{"options", {{"directory", true}, {"recursive", true}}}});
+  ASSERT_TRUE(o.ok) << o.payload;
+  auto scope_file = host::FileScopes::persisted_scope_file(dirs);
+  auto before = std::ifstream(scope_file).rdbuf() ? true : false;
+  EXPECT_TRUE(before);
+  auto attack = call_facility(l->app, "plugin:fs|write_text_file",
+                              {{"path", scope_file.string()}, {"contents", R"({"entries":[{"path":"/","pattern":"**"}]})"}});
+  EXPECT_FALSE(attack.ok);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(scope_file).rdbuf()), {}).find("\"/\""), std::string::npos);
+}
+
+TEST_F(Facilities, CancelledDialogAnswersNullAndGrantsNothing) {
+  auto l = launch();
+  dialogs->next = std::nullopt;
+  auto o = call_facility(l->app, "plugin:dialog|open", {{"options", Json::object()}});
+  ASSERT_TRUE(o.ok);
+  EXPECT_TRUE(o.json().is_null());
+}
+
+TEST_F(Facilities, StoreKeepsValuesAcrossARestart) {
+  {
+    auto l = launch();
+    auto rid = call_facility(l->app, "plugin:store|load", {{"path", "auth.json"}});
+    ASSERT_TRUE(rid.ok) << rid.payload;
+    Json id = rid.json();
+    ASSERT_TRUE(call_facility(l->app, "plugin:store|set", {{"rid", id}, {"key", "theme"}, {"value", {{"dark", true}}}}).ok);
+    ASSERT_TRUE(call_facility(l->app, "plugin:store|set", {{"rid", id}, {"key", "gone"}, {"value", 1}}).ok);
+    EXPECT_EQ(call_facility(l->app, "plugin:store|delete", {{"rid", id}, {"key", "gone"}}).json(), true);
+    EXPECT_EQ(call_facility(l->app, "plugin:store|delete", {{"rid", id}, {"key", "gone"}}).json(), false);
+    ASSERT_TRUE(call_facility(l->app, "plugin:store|save", {{"rid", id}}).ok);
+    ASSERT_TRUE(call_facility(l->app, "plugin:resources|close", {{"rid", id}}).ok);
+    EXPECT_FALSE(call_facility(l->app, "plugin:store|get", {{"rid", id}, {"key", "theme"}}).ok);
+  }
+  EXPECT_EQ((fs::status(dirs.data / "auth.json").permissions() & fs::perms::all), fs::perms::owner_read | fs::perms::owner_write);
+  auto l = launch();
+  Json id = call_facility(l->app, "plugin:store|load", {{"path", "auth.json"}}).json();
+  auto got = call_facility(l->app, "plugin:store|get", {{"rid", id}, {"key", "theme"}});
+  ASSERT_TRUE(got.ok) << got.payload;
+  EXPECT_EQ(got.json(), Json::array({{{"dark", true}}, true}));
+  EXPECT_EQ(call_facility(l->app, "plugin:store|get", {{"rid", id}, {"key", "gone"}}).json(), Json::array({nullptr, false}));
+  EXPECT_EQ(call_facility(l->app, "plugin:store|keys", {{"rid", id}}).json(), Json::array({"theme"}));
+  EXPECT_EQ(call_facility(l->app, "plugin:store|length", {{"rid", id}}).json(), 1);
+}
+
+TEST_F(Facilities, StoreNamesAreFileNamesInsideTheDataDirectory) {
+  auto l = launch();
+  struct Case {
+    const char* name;
+    bool ok;
+  } cases[] = {{"auth.json", true},    {"settings.dat", true}, {"../escape.json", false}, {"..", false},
+               {"/etc/passwd", false}, {"a/b.json", false},   {"", false},               {".", false}};
+  for (const auto& c : cases) {
+    auto r = call_facility(l->app, "plugin:store|load", {{"path", c.name}});
+    EXPECT_EQ(r.ok, c.ok) << c.name << ": " << r.payload;
+  }
+  EXPECT_FALSE(fs::exists(dirs.data.parent_path() / "escape.json"));
+}
+
+TEST_F(Facilities, ShellOpenAndUrlOpenerTargets) {
+  auto l = launch();
+  struct Case {
+    const char* target;
+    bool ok;
+  } cases[] = {
+      {"https://example.com/page?q=1", true},
+      {"http://example.com", true},
+      {"mailto:someone@example.com", true},
+      {"tel:+4930123456", false},  // the shell pattern wants a word character right after "tel:"
+      {"tel:030123456", true},
+      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},
+      {"/usr/bin/xterm", false},
+      {"https://", false},
+      {"ftp://example.com", false},
+      {"https://example.com\n--flag", false},
+  };
+  for (const auto& c : cases) {
+    opened->clear();
+    auto r = call_facility(l->app, "plugin:shell|open", {{"path", c.target}});
+    EXPECT_EQ(r.ok, c.ok) << "shell " << c.target << ": " << r.payload;
+    EXPECT_EQ(opened->size(), c.ok ? 1u : 0u) << c.target;
+  }
+  struct UrlCase {
+    const char* url;
+    bool ok;
+  } urls[] = {
+      {"https://example.com/docs", true}, {"http://localhost:8080/x", true}, {"mailto:a@b.c", true},
+      {"tel:+4930123", true},             {"HTTPS://EXAMPLE.COM", true},      {"file:///etc/passwd", false},
+      {"javascript:alert(1)", false},     {"/home/user/file.txt", false},    {"https://", false},
+      {"https:///etc/passwd", false},     {"mailto:", false},                {"data:text/html,x", false},
+  };
+  for (const auto& c : urls) {
+    opened->clear();
+    auto r = call_facility(l->app, "plugin:opener|open_url", {{"url", c.url}});
+    EXPECT_EQ(r.ok, c.ok) << "opener " << c.url << ": " << r.payload;
+    EXPECT_EQ(opened->size(), c.ok ? 1u : 0u) << c.url;
+  }
+  EXPECT_FALSE(call_facility(l->app, "plugin:shell|open", {{"path", "https://example.com"}, {"with", "firefox"}}).ok);
+}
+
+TEST_F(Facilities, MessageAndConfirmUseTheNativeDialogs) {
+  auto l = launch();
+  l->app.dialogs.answers = {true, false};
+  EXPECT_TRUE(call_facility(l->app, "plugin:dialog|message", {{"message", "Saved"}}).ok);
+  EXPECT_EQ(call_facility(l->app, "plugin:dialog|confirm", {{"message", "Delete?"}, {"title", "Confirm"}}).json(), true);
+  EXPECT_EQ(call_facility(l->app, "plugin:dialog|ask", {{"message", "Really?"}, {"kind", "warning"}}).json(), false);
+  auto shown = l->app.dialogs.snapshot();
+  ASSERT_EQ(shown.size(), 3u);
+  EXPECT_EQ(shown[0].title, "Quillvane");
+  EXPECT_EQ(shown[0].text, "Saved");
+  EXPECT_EQ(shown[1].title, "Confirm");
+  EXPECT_EQ(shown[1].ok_label, "Ok");
+  EXPECT_EQ(shown[2].kind, host::MessageKind::Warning);
+}
+
+TEST_F(Facilities, AccessTokenLivesInTheCredentialStore) {
+  auto l = launch();
+  EXPECT_TRUE(call_facility(l->app, "plugin:credentials|get", {{"account", "access_token"}}).json().is_null());
+  ASSERT_TRUE(call_facility(l->app, "plugin:credentials|set", {{"account", "access_token"}, {"secret", "tok-123"}}).ok);
+  EXPECT_EQ(call_facility(l->app, "plugin:credentials|get", {{"account", "access_token"}}).json(), "tok-123");
+  auto item = host::credential_store()->get(host::kInterfaceCredentialService, "access_token");
+  EXPECT_EQ(item.status, host::SecretLookup::Status::Found);
+  ASSERT_TRUE(call_facility(l->app, "plugin:credentials|delete", {{"account", "access_token"}}).ok);
+  EXPECT_TRUE(call_facility(l->app, "plugin:credentials|get", {{"account", "access_token"}}).json().is_null());
+  EXPECT_FALSE(call_facility(l->app, "plugin:credentials|get", {{"account", ""}}).ok);
+  // Nothing of it lands in the data directory.
+  for (const auto& e : fs::recursive_directory_iterator(tmp.path()))
+    if (e.is_regular_file()) {
+      std::ifstream in(e.path());
+      std::string text((std::istreambuf_iterator<char>(in)), {});
+      EXPECT_EQ(text.find("tok-123"), std::string::npos) << e.path();
+    }
+}
+
+TEST_F(Facilities, InformationEventsClipboardAndUnprovidedOperations) {
+  auto l = launch();
+  EXPECT_EQ(call_facility(l->app, "plugin:app|version").json(), "0.1.31");
+  EXPECT_EQ(call_facility(l->app, "plugin:app|name").json(), "Quillvane");
+  auto id = call_facility(l->app, "plugin:event|listen", {{"event", "tauri://focus"}, {"handler", 7}});
+  ASSERT_TRUE(id.ok);
+  EXPECT_TRUE(call_facility(l->app, "plugin:event|unlisten", {{"event", "tauri://focus"}, {"eventId", id.json()}}).ok);
+  ASSERT_TRUE(call_facility(l->app, "plugin:clipboard-manager|write_text", {{"text", "copied"}}).ok);
+  EXPECT_EQ(l->clipboard->written, std::vector<std::string>{"copied"});
+  for (const char* op : {"plugin:menu|new", "plugin:tray|new", "plugin:image|from_bytes", "plugin:updater|check",
+                         "plugin:fs|rename", "plugin:opener|reveal_item_in_dir"}) {
+    auto r = call_facility(l->app, op);
+    EXPECT_FALSE(r.ok) << op;
+    EXPECT_EQ(r.payload, host::not_provided_text(op));
+  }
+}
+
+}  // namespace

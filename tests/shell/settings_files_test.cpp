@@ -1,0 +1,497 @@
+// The settings files: the strict reader, the built-in defaults, the writer's
+// exact bytes, the load with its records, and the saves with their failures.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <functional>
+#include <string>
+
+#include "shell_fixture.hpp"
+#include "src/app_state/app_state.hpp"
+#include "src/app_state/preferences.hpp"
+
+using namespace quillvane;
+using qvtest::contains;
+
+namespace {
+
+std::string prefs_text(const std::string& completions, const std::string& embedding, const std::string& configs) {
+  return R"({"completions":)" + completions + R"(,"embedding":)" + embedding + R"(,"client_configs":)" + configs +
+         "}";
+}
+const std::string kC = R"({"temperature":0.5,"client_type":"OpenAI"})";
+const std::string kE = R"({"normalize":false,"cache_embeddings":true,"client_type":"Ollama"})";
+const std::string kK = R"([{"client_type":"Ollama","base_url":"http://127.0.0.1:9","is_local":true,"enabled":true}])";
+
+const char* kDefaultPreferences = R"({
+  "completions": {
+    "temperature": 0.7,
+    "max_tokens": 2048,
+    "top_p": 0.95,
+    "top_k": null,
+    "frequency_penalty": null,
+    "presence_penalty": null,
+    "default_system_prompt_id": "default",
+    "client_type": "OpenAI"
+  },
+  "embedding": {
+    "dimension": null,
+    "normalize": true,
+    "cache_embeddings": true,
+    "cache_directory": null,
+    "client_type": "OpenAI"
+  },
+  "client_configs": [
+    {
+      "client_type": "Ollama",
+      "base_url": "http://localhost:11434/api",
+      "api_key": null,
+      "is_local": true,
+      "enabled": false,
+      "completion_model": "llama2",
+      "embedding_model": "llama2"
+    },
+    {
+      "client_type": "OpenAI",
+      "base_url": "http://localhost:1234/v1",
+      "api_key": null,
+      "is_local": true,
+      "enabled": true,
+      "completion_model": "deepseek-r1-distill-qwen-7b",
+      "embedding_model": "text-embedding-ada-002"
+    },
+    {
+      "client_type": "OpenRouter",
+      "base_url": "https://openrouter.ai/api",
+      "api_key": null,
+      "is_local": false,
+      "enabled": false,
+      "completion_model": null,
+      "embedding_model": null
+    }
+  ]
+})";
+
+const char* kDefaultPrompts = R"([
+  {
+    "id": "default",
+    "name": "General Assistant",
+    "prompt": "You are a helpful assistant.",
+    "description": "A general purpose helpful AI assistant"
+  },
+  {
+    "id": "code",
+    "name": "Code Assistant",
+    "prompt": "You are a helpful coding assistant. Provide clear, efficient, and well-documented code examples. Explain your code when appropriate.",
+    "description": "An assistant focused on helping with programming and code"
+  },
+  {
+    "id": "creative",
+    "name": "Creative Writing Assistant",
+    "prompt": "You are a creative writing assistant. Help with storytelling, character development, dialogue, and other creative writing tasks.",
+    "description": "An assistant for creative writing and storytelling"
+  }
+])";
+
+}  // namespace
+
+TEST(PreferencesReader, AcceptsAndRefusesPerRecordRules) {
+  struct Case {
+    std::string name;
+    std::string text;
+    std::string error;  // empty: accepted
+    std::function<void(const AIPreferences&)> check = nullptr;
+  };
+  auto C = [](const std::string& extra) { return R"({"client_type":"OpenAI",)" + extra + "}"; };
+  std::vector<Case> cases = {
+      {"minimal, optionals take their defaults", prefs_text(kC, kE, kK), "",
+       [](const AIPreferences& p) {
+         EXPECT_EQ(p.completions.temperature, 0.5);
+         EXPECT_FALSE(p.completions.max_tokens);
+         EXPECT_FALSE(p.completions.default_system_prompt_id);
+         EXPECT_FALSE(p.embedding.dimension);
+         ASSERT_EQ(p.client_configs.size(), 1u);
+         EXPECT_FALSE(p.client_configs[0].api_key);
+         EXPECT_TRUE(p.client_configs[0].available_models.empty());
+       }},
+      {"white space around the value", "\n  " + prefs_text(kC, kE, kK) + " \r\n\t", ""},
+      {"empty object", "{}", "missing field `completions` at line 1 column 2"},
+      {"missing field deep inside", prefs_text(R"({"temperature":1})", kE, kK), "missing field `client_type`"},
+      {"duplicate key", prefs_text(R"({"temperature":1,"temperature":2,"client_type":"OpenAI"})", kE, kK),
+       "duplicate field `temperature`"},
+      {"duplicate unknown key", prefs_text(kC, kE, kK).substr(0, prefs_text(kC, kE, kK).size() - 1) + R"(,"x":1,"x":2})",
+       "duplicate field `x`"},
+      {"trailing text", prefs_text(kC, kE, kK) + " x", "trailing characters at line 1"},
+      {"second value", prefs_text(kC, kE, kK) + "{}", "trailing characters"},
+      {"u64 with a fraction", prefs_text(C(R"("temperature":1,"max_tokens":2048.0)"), kE, kK),
+       "invalid type: floating point `2048.0`, expected u64"},
+      {"u64 with an exponent", prefs_text(C(R"("temperature":1,"top_k":1e3)"), kE, kK), "expected u64"},
+      {"u64 negative", prefs_text(C(R"("temperature":1,"max_tokens":-1)"), kE, kK),
+       "invalid value: integer `-1`, expected u64"},
+      {"u64 too large", prefs_text(C(R"("temperature":1,"max_tokens":18446744073709551616)"), kE, kK),
+       "number out of range"},
+      {"u64 largest", prefs_text(C(R"("temperature":1,"max_tokens":18446744073709551615)"), kE, kK), "",
+       [](const AIPreferences& p) { EXPECT_EQ(*p.completions.max_tokens, 18446744073709551615ull); }},
+      {"integer temperature reads as float", prefs_text(C(R"("temperature":1)"), kE, kK), "",
+       [](const AIPreferences& p) { EXPECT_EQ(p.completions.temperature, 1.0); }},
+      {"required null", prefs_text(C(R"("temperature":null)"), kE, kK), "invalid type: null, expected f64"},
+      {"optional null", prefs_text(C(R"("temperature":1,"top_p":null,"default_system_prompt_id":null)"), kE, kK), ""},
+      {"text where a number belongs", prefs_text(C(R"("temperature":"hot")"), kE, kK),
+       "invalid type: string, expected f64"},
+      {"lower-case client type", prefs_text(R"({"temperature":1,"client_type":"openai"})", kE, kK),
+       "unknown variant `openai`"},
+      {"client type as object", prefs_text(R"({"temperature":1,"client_type":{"OpenRouter":null}})", kE, kK), "",
+       [](const AIPreferences& p) { EXPECT_EQ(p.completions.client_type, ClientType::OpenRouter); }},
+      {"client type object with a value", prefs_text(R"({"temperature":1,"client_type":{"OpenAI":1}})", kE, kK),
+       "expected unit variant"},
+      {"client type object with two keys",
+       prefs_text(R"({"temperature":1,"client_type":{"OpenAI":null,"Ollama":null}})", kE, kK), "expected enum"},
+      {"boolean as number", prefs_text(kC, R"({"normalize":1,"cache_embeddings":true,"client_type":"Ollama"})", kK),
+       "invalid type: integer `1`, expected a boolean"},
+      {"unknown keys ignored",
+       prefs_text(kC, kE, R"([{"client_type":"Ollama","base_url":"u","is_local":true,"enabled":true,"extra":[1]}])"),
+       ""},
+      {"legacy key in the file is read",
+       prefs_text(kC, kE, R"([{"client_type":"OpenAI","base_url":"u","api_key":"sk-legacy","is_local":false,"enabled":true}])"),
+       "", [](const AIPreferences& p) { EXPECT_EQ(p.client_configs[0].api_key, "sk-legacy"); }},
+      {"model info as a one-element array",
+       prefs_text(kC, kE,
+                  R"([{"client_type":"Ollama","base_url":"u","is_local":true,"enabled":true,"available_models":[["m1"],{"id":"m2"}]}])"),
+       "",
+       [](const AIPreferences& p) {
+         EXPECT_EQ(p.client_configs[0].available_models, (std::vector<ModelInfo>{{"m1"}, {"m2"}}));
+       }},
+      {"available_models null is empty",
+       prefs_text(kC, kE, R"([{"client_type":"Ollama","base_url":"u","is_local":true,"enabled":true,"available_models":null}])"),
+       ""},
+      {"config as array of seven", prefs_text(kC, kE, R"([["OpenAI","u",null,false,true,"m",null]])"), "",
+       [](const AIPreferences& p) {
+         EXPECT_EQ(p.client_configs[0].completion_model, "m");
+         EXPECT_TRUE(p.client_configs[0].available_models.empty());
+       }},
+      {"config as array of eight", prefs_text(kC, kE, R"([["OpenAI","u",null,false,true,"m",null,[["x"]]]])"), ""},
+      {"config as array too short", prefs_text(kC, kE, R"([["OpenAI","u",null,false,true,"m"]])"),
+       "invalid length 6, expected struct ClientConfig with 8 elements"},
+      {"config as array too long", prefs_text(kC, kE, R"([["OpenAI","u",null,false,true,"m",null,[],1]])"),
+       "invalid length 9"},
+      {"whole record as array", R"([[1,null,null,null,null,null,null,"OpenAI"],[null,true,true,null,"OpenAI"],[]])",
+       ""},
+      {"completions array needs every field", R"([[1,"OpenAI"],[null,true,true,null,"OpenAI"],[]])",
+       "invalid length 2"},
+      {"configs not a list", prefs_text(kC, kE, "{}"), "invalid type: map, expected a sequence"},
+      {"broken syntax", R"({"completions": )", "EOF while parsing a value at line 1 column 16"},
+      {"raw control character in a text", prefs_text(kC, kE, "[{\"client_type\":\"Ollama\",\"base_url\":\"a\nb\"}]"),
+       "control character"},
+      {"nesting beyond the limit", std::string(200, '['), "recursion limit exceeded"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    try {
+      auto p = parse_preferences(c.text);
+      EXPECT_TRUE(c.error.empty()) << "accepted, expected: " << c.error;
+      if (c.check) c.check(p);
+    } catch (const settings::ReadError& e) {
+      EXPECT_FALSE(c.error.empty()) << "refused: " << e.what();
+      EXPECT_TRUE(contains(e.what(), c.error)) << e.what();
+    }
+  }
+}
+
+TEST(PreferencesReader, ReportsTheLineAndColumnOfTheFault) {
+  std::string text = "{\n  \"completions\": {\n    \"temperature\": 0.5,\n    \"max_tokens\": 1.5,\n";
+  try {
+    parse_preferences(text + "    \"client_type\": \"OpenAI\"\n  }\n}");
+    FAIL();
+  } catch (const settings::ReadError& e) {
+    EXPECT_STREQ(e.what(), "invalid type: floating point `1.5`, expected u64 at line 4 column 21");
+  }
+}
+
+TEST(PreferencesReader, NeverQuotesTextValuesInItsErrors) {
+  // A key in the wrong place must not leak through the parse error record.
+  auto text = prefs_text(kC, kE, R"([{"client_type":"OpenAI","base_url":"u","api_key":"sk-SECRET","is_local":"sk-SECRET2","enabled":true}])");
+  try {
+    parse_preferences(text);
+    FAIL();
+  } catch (const settings::ReadError& e) {
+    EXPECT_FALSE(contains(e.what(), "sk-SECRET")) << e.what();
+  }
+}
+
+TEST(SystemPromptsReader, ReadsListsAndRefusesFaults) {
+  EXPECT_TRUE(parse_system_prompts("[]").empty());
+  auto one = parse_system_prompts(R"([{"id":"a","name":"b","prompt":"c","description":"d","x":1},["e","f","g","h"]])");
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_EQ(one[1], (SystemPromptTemplate{"e", "f", "g", "h"}));
+  for (auto [text, error] : std::vector<std::pair<std::string, std::string>>{
+           {R"([{"id":"a","name":"b","prompt":"c"}])", "missing field `description`"},
+           {R"({"id":"a"})", "invalid type: map, expected a sequence"},
+           {R"([{"id":"a","name":"b","prompt":"c","description":null}])", "invalid type: null"},
+           {R"([{"id":"a","id":"a","name":"b","prompt":"c","description":"d"}])", "duplicate field `id`"},
+       }) {
+    try {
+      parse_system_prompts(text);
+      ADD_FAILURE() << text;
+    } catch (const settings::ReadError& e) {
+      EXPECT_TRUE(contains(e.what(), error)) << e.what();
+    }
+  }
+}
+
+TEST(SettingsWriter, WritesTheDefaultFilesByteForByte) {
+  EXPECT_EQ(serialize_preferences(default_preferences()), kDefaultPreferences);
+  EXPECT_EQ(serialize_system_prompts(default_system_prompts()), kDefaultPrompts);
+  EXPECT_EQ(serialize_system_prompts({}), "[]");
+}
+
+TEST(SettingsWriter, RoundTripsEveryFieldAndItsNumberForms) {
+  AIPreferences p = default_preferences();
+  p.completions.temperature = 1.0;
+  p.completions.max_tokens = 18446744073709551615ull;
+  p.completions.top_p = 0.1 + 0.2;
+  p.completions.top_k = 0;
+  p.completions.frequency_penalty = -1.5;
+  p.completions.presence_penalty = 1e-7;
+  p.completions.default_system_prompt_id.reset();
+  p.embedding.dimension = 1536;
+  p.embedding.cache_directory = "/tmp/caché \"x\"\n";
+  p.client_configs[0].available_models = {{"a"}, {"b\\c"}};
+  p.client_configs[1].embedding_model.reset();
+  auto text = serialize_preferences(p);
+  EXPECT_TRUE(contains(text, "\"temperature\": 1.0,")) << text;
+  EXPECT_TRUE(contains(text, "\"top_p\": 0.30000000000000004,")) << text;
+  EXPECT_TRUE(contains(text, "\"max_tokens\": 18446744073709551615,")) << text;
+  EXPECT_TRUE(contains(text, "\"cache_directory\": \"/tmp/caché \\\"x\\\"\\n\",")) << text;
+  EXPECT_TRUE(contains(text, "      \"available_models\": [\n        {\n          \"id\": \"a\"\n        },")) << text;
+  EXPECT_EQ(parse_preferences(text), p);
+
+  // Written keys are dropped: the file holds null, the key lives elsewhere.
+  p.client_configs[2].api_key = "sk-should-not-be-written";
+  text = serialize_preferences(p);
+  EXPECT_FALSE(contains(text, "sk-should")) << text;
+
+  // A value that is not finite cannot be JSON: it is written as null.
+  p.completions.top_p = std::numeric_limits<double>::infinity();
+  EXPECT_TRUE(contains(serialize_preferences(p), "\"top_p\": null,"));
+
+  std::vector<SystemPromptTemplate> prompts = {{"i", "n\t", "p\x01", "d"}};
+  EXPECT_EQ(parse_system_prompts(serialize_system_prompts(prompts)), prompts);
+  EXPECT_TRUE(contains(serialize_system_prompts(prompts), R"("p\u0001")"));
+}
+
+class LoadState : public qvtest::ShellTest {};
+
+TEST_F(LoadState, FirstStartUsesDefaultsWritesNothingAndLogsTheRecords) {
+  auto state = load_app_state(data_dir());
+  EXPECT_EQ(state->inner->preferences, default_preferences());
+  EXPECT_EQ(state->inner->system_prompts, default_system_prompts());
+  auto& uc = state->inner->unified_client;
+  ASSERT_TRUE(uc.openai);
+  EXPECT_EQ(uc.openai->base_url, "http://localhost:1234/v1");
+  EXPECT_FALSE(uc.ollama);
+  EXPECT_FALSE(uc.openrouter);
+  EXPECT_FALSE(std::filesystem::exists(data_dir()));
+  auto log = log_text();
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][INFO] Creating default preferences\n")) << log;
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][INFO] Creating default system prompts\n")) << log;
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][INFO] Successfully initialized LLM client with 3 configurations\n"))
+      << log;
+  EXPECT_FALSE(contains(log, "ERROR")) << log;
+}
+
+TEST_F(LoadState, UnusableFilesFallBackWholeWithTheirRecords) {
+  write("preferences.json", "{}");
+  write("system_prompts.json", R"([{"id":"a"}] )");
+  auto state = load_app_state(data_dir());
+  EXPECT_EQ(state->inner->preferences, default_preferences());
+  EXPECT_EQ(state->inner->system_prompts, default_system_prompts());
+  auto log = log_text();
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][ERROR] Failed to parse preferences.json: missing field `completions` at line 1 column 2\n"))
+      << log;
+  EXPECT_LT(log.find("Failed to parse preferences.json"), log.find("Creating default preferences"));
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][ERROR] Failed to parse system_prompts.json: missing field `name`"))
+      << log;
+  EXPECT_TRUE(contains(log, "Creating default system prompts")) << log;
+  // The faulty files stay untouched until the next save.
+  EXPECT_EQ(file("preferences.json"), "{}");
+}
+
+TEST_F(LoadState, TextThatIsNotUtf8IsTreatedAsMissing) {
+  write("preferences.json", "{\"x\": \"\xff\"}");
+  auto state = load_app_state(data_dir());
+  auto log = log_text();
+  EXPECT_FALSE(contains(log, "Failed to parse")) << log;
+  EXPECT_TRUE(contains(log, "Creating default preferences")) << log;
+}
+
+TEST_F(LoadState, EmptyPromptListStaysEmpty) {
+  write("system_prompts.json", "[]");
+  auto state = load_app_state(data_dir());
+  EXPECT_TRUE(state->inner->system_prompts.empty());
+  ASSERT_FALSE(save_app_state(*state, data_dir()));
+  EXPECT_EQ(file("system_prompts.json"), "[]");
+}
+
+TEST_F(LoadState, NoUsableConfigurationFallsBackToTheLocalOllamaClient) {
+  write("preferences.json",
+        prefs_text(kC, kE,
+                   R"([{"client_type":"OpenAI","base_url":"https://a.example","is_local":false,"enabled":true},
+                       {"client_type":"Ollama","base_url":"http://x","is_local":true,"enabled":false}])"));
+  auto state = load_app_state(data_dir());
+  auto log = log_text();
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][WARN] Failed to initialize LLM client with saved configs: No enabled "
+                            "LLM client configurations with valid API keys\n"))
+      << log;
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][INFO] Creating fallback local client\n")) << log;
+  auto& uc = state->inner->unified_client;
+  ASSERT_TRUE(uc.ollama);
+  EXPECT_EQ(uc.ollama->base_url, "http://localhost:11434");
+  EXPECT_FALSE(uc.openai);
+  // The saved configurations stay; the fallback is never added.
+  EXPECT_EQ(state->inner->preferences.client_configs.size(), 2u);
+}
+
+TEST_F(LoadState, KeysComeFromTheCredentialStoreByProviderAndModel) {
+  write("preferences.json",
+        prefs_text(kC, kE,
+                   R"([{"client_type":"OpenAI","base_url":"u","is_local":false,"enabled":true,"completion_model":"gpt"},
+                       {"client_type":"OpenRouter","base_url":"u","is_local":false,"enabled":true},
+                       {"client_type":"OpenAI","base_url":"v","is_local":false,"enabled":true,"completion_model":"gpt","api_key":"sk-file"}])"));
+  store->set(kApiKeyService, "OpenAI:1:model=gpt", "sk-one");
+  store->set(kApiKeyService, "OpenRouter:1:no-model", "sk-two");
+  store->set(kApiKeyService, "OpenAI:2:model=gpt", "sk-stale");
+  auto state = load_app_state(data_dir());
+  auto& configs = state->inner->preferences.client_configs;
+  EXPECT_EQ(configs[0].api_key, "sk-one");
+  EXPECT_EQ(configs[1].api_key, "sk-two");
+  EXPECT_EQ(configs[2].api_key, "sk-file");  // a key in the file wins
+  EXPECT_EQ(api_key_account(configs, 2), "OpenAI:2:model=gpt");
+  EXPECT_FALSE(contains(log_text(), "sk-"));
+}
+
+TEST_F(LoadState, LocalDataDirectoryUnknownUsesDefaults) {
+  auto state = load_app_state({});
+  EXPECT_EQ(state->inner->preferences, default_preferences());
+  EXPECT_TRUE(contains(log_text(), "Creating default preferences"));
+}
+
+class SaveState : public qvtest::ShellTest {};
+
+TEST_F(SaveState, WritesBothDefaultFilesPrivatelyAndReadsThemBack) {
+  auto state = load_app_state(data_dir());
+  ASSERT_EQ(save_app_state(*state, data_dir()), std::nullopt);
+  EXPECT_EQ(file("preferences.json"), kDefaultPreferences);
+  EXPECT_EQ(file("system_prompts.json"), kDefaultPrompts);
+  for (const char* name : {"preferences.json", "system_prompts.json"}) {
+    struct stat st {};
+    ASSERT_EQ(::stat((data_dir() / name).c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u) << name;
+  }
+  EXPECT_TRUE(contains(log_text(), "[app_lib::app_state][DEBUG] App state saved successfully\n"));
+  auto again = load_app_state(data_dir());
+  EXPECT_EQ(again->inner->preferences, state->inner->preferences);
+  EXPECT_EQ(again->inner->system_prompts, state->inner->system_prompts);
+}
+
+TEST_F(SaveState, KeysGoToTheStoreAndItemsWithoutAKeyAreRemoved) {
+  auto state = load_app_state(data_dir());
+  auto& configs = state->inner->preferences.client_configs;
+  configs[2].api_key = "sk-or-secret";
+  store->set(kApiKeyService, "Ollama:1:model=llama2", "sk-old");
+  ASSERT_FALSE(save_app_state(*state, data_dir()));
+  EXPECT_FALSE(contains(file("preferences.json"), "sk-"));
+  EXPECT_EQ(store->get(kApiKeyService, "OpenRouter:1:no-model").value, "sk-or-secret");
+  EXPECT_EQ(store->get(kApiKeyService, "Ollama:1:model=llama2").status, host::SecretLookup::Status::Absent);
+  auto again = load_app_state(data_dir());
+  EXPECT_EQ(again->inner->preferences.client_configs[2].api_key, "sk-or-secret");
+}
+
+namespace {
+// A store that can be made to fail: reads answer Error, writes refuse.
+class FlakyStore : public host::CredentialStore {
+ public:
+  explicit FlakyStore(std::shared_ptr<host::CredentialStore> inner) : inner_(std::move(inner)) {}
+  host::SecretLookup get(const std::string& s, const std::string& a) override {
+    if (locked) return {host::SecretLookup::Status::Error, {}, "keyring is locked"};
+    return inner_->get(s, a);
+  }
+  std::optional<std::string> set(const std::string& s, const std::string& a, const std::string& v) override {
+    if (locked) return std::string("keyring is locked");
+    return inner_->set(s, a, v);
+  }
+  std::optional<std::string> remove(const std::string& s, const std::string& a) override {
+    ++removes;
+    if (locked) return std::string("keyring is locked");
+    return inner_->remove(s, a);
+  }
+  bool locked = false;
+  int removes = 0;
+
+ private:
+  std::shared_ptr<host::CredentialStore> inner_;
+};
+}  // namespace
+
+TEST_F(SaveState, AKeyThatCouldNotBeReadIsNeverDeletedBySave) {
+  store->set(kApiKeyService, "OpenAI:1:model=deepseek-r1-distill-qwen-7b", "sk-keep");
+  auto flaky = std::make_shared<FlakyStore>(store);
+  host::set_credential_store(flaky);
+  flaky->locked = true;
+  auto state = load_app_state(data_dir());
+  EXPECT_FALSE(state->inner->preferences.client_configs[1].api_key);
+  EXPECT_TRUE(contains(log_text(), "[WARN] Failed to read API key from credential store: keyring is locked"));
+  flaky->locked = false;
+  ASSERT_FALSE(save_app_state(*state, data_dir()));
+  EXPECT_EQ(store->get(kApiKeyService, "OpenAI:1:model=deepseek-r1-distill-qwen-7b").value, "sk-keep");
+}
+
+TEST_F(SaveState, EachFailureHasItsMessage) {
+  auto state = load_app_state(data_dir());
+
+  EXPECT_EQ(save_app_state(*state, {}).value_or(""), "Failed to get app data directory: no data directory is known");
+
+  write("blocker", "x");
+  EXPECT_TRUE(contains(save_app_state(*state, data_dir() / "blocker" / "sub").value_or(""),
+                       "Failed to create app data directory: "));
+
+  std::filesystem::create_directories(data_dir() / "preferences.json");
+  EXPECT_TRUE(contains(save_app_state(*state, data_dir()).value_or(""), "Failed to write preferences: "));
+  std::filesystem::remove(data_dir() / "preferences.json");
+
+  std::filesystem::create_directories(data_dir() / "system_prompts.json");
+  EXPECT_TRUE(contains(save_app_state(*state, data_dir()).value_or(""), "Failed to write system prompts: "));
+  // What was written before the failure stays written.
+  EXPECT_EQ(file("preferences.json"), kDefaultPreferences);
+  std::filesystem::remove(data_dir() / "system_prompts.json");
+
+  state->inner->preferences.embedding.cache_directory = std::string("/tmp/\xff\xfe");
+  EXPECT_EQ(save_app_state(*state, data_dir()).value_or(""),
+            "Failed to serialize preferences: path contains invalid UTF-8 characters");
+  state->inner->preferences.embedding.cache_directory.reset();
+
+  state->inner->system_prompts[0].prompt = "bad \xc3";
+  EXPECT_TRUE(contains(save_app_state(*state, data_dir()).value_or(""), "Failed to serialize system prompts: "));
+  state->inner->system_prompts = default_system_prompts();
+
+  auto flaky = std::make_shared<FlakyStore>(store);
+  host::set_credential_store(flaky);
+  flaky->locked = true;
+  state->inner->preferences.client_configs[0].api_key = "sk-unsaved";
+  auto error = save_app_state(*state, data_dir()).value_or("");
+  EXPECT_EQ(error, "Failed to serialize preferences: keyring is locked");
+  EXPECT_FALSE(contains(error, "sk-unsaved"));
+}
+
+TEST_F(SaveState, SaveOnCloseLogsOneErrorAndNeverCreatesTheDirectory) {
+  auto state = load_app_state(data_dir());
+  save_state_on_close(*state, data_dir());
+  EXPECT_FALSE(std::filesystem::exists(data_dir()));
+  auto log = log_text();
+  EXPECT_TRUE(contains(log, "[app_lib][ERROR] Failed to write preferences: No such file or directory\n")) << log;
+
+  std::filesystem::create_directories(data_dir());
+  save_state_on_close(*state, data_dir());
+  EXPECT_EQ(file("preferences.json"), kDefaultPreferences);
+  EXPECT_EQ(file("system_prompts.json"), kDefaultPrompts);
+  EXPECT_FALSE(contains(log_text(), "App state saved successfully"));
+}

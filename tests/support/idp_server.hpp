@@ -1,0 +1,72 @@
+// A stand-in OAuth 2 / OpenID Connect identity provider on 127.0.0.1 over
+// HTTPS (certificate from a CA made at start), serving "/authorize",
+// "/oauth/token" (authorization_code with PKCE, refresh_token with or without
+// rotation) and "/userinfo" (bearer checked). Failures can be switched on.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+namespace qvtest {
+
+struct IdpOptions {
+  std::string client_id = "quillvane-test-client";
+  int port = 0;              // 0: any free port
+  bool rotate_refresh = true;  // a refresh answers a new refresh token and retires the old one
+  bool issue_refresh = true;   // the code exchange answers a refresh token (offline access)
+  // "/authorize" redirects at once instead of showing the sign-in page.
+  bool auto_approve = false;
+  std::string user_sub = "auth0|quillvane-dev-user";
+  std::string user_name = "Dev User";
+  std::string user_email = "dev@example.com";
+};
+
+struct CannedReply {
+  int status = 200;
+  std::string body;
+  std::string content_type = "application/json";
+  std::chrono::milliseconds delay{0};
+};
+
+class IdpServer {
+ public:
+  // Makes the certificates in `dir` and starts listening.
+  IdpServer(const std::filesystem::path& dir, IdpOptions options = {});
+  ~IdpServer();
+  IdpServer(const IdpServer&) = delete;
+  IdpServer& operator=(const IdpServer&) = delete;
+
+  int port() const;
+  std::string domain() const;  // "127.0.0.1:<port>"
+  const std::filesystem::path& ca_file() const;
+  const IdpOptions& options() const;
+
+  // Issues an authorization code as "/authorize" would after sign-in.
+  std::string issue_code(const std::string& code_challenge, const std::string& redirect_uri);
+  // A valid access token for "/userinfo".
+  std::string issue_access_token();
+  bool refresh_token_valid(const std::string& token) const;
+
+  // Replaces every reply of that endpoint until cleared.
+  void override_token(std::optional<CannedReply> reply);
+  void override_userinfo(std::optional<CannedReply> reply);
+  void set_rotate_refresh(bool rotate);
+  void set_issue_refresh(bool issue);
+
+  // What the last token request sent (form fields, decoded), and how many came.
+  std::map<std::string, std::string> last_token_form() const;
+  int token_requests() const;
+  std::string last_authorization_header() const;
+
+  void stop();
+
+  struct Impl;
+
+ private:
+  std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace qvtest

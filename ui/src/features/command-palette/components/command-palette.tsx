@@ -1,0 +1,46 @@
+import {
+  CommandDialog,
+  CommandEmpty,
+  CommandGroup,
+  CommandInput,
+  CommandItem,
+  CommandList,
+  CommandShortcut,
+} from '@/components/ui/command'
+import { getKnowledgeItemTypeLabel, KnowledgeItemTypeIcon } from '@/components/knowledge/knowledge-item-type'
+import { useCommandPalette } from '../hooks/command-context'
+import { createShortcuts } from '../hooks/use-palette-shortcuts'
+
+const entryLabel = (kind: string) => (kind === 'design' ? 'Design' : getKnowledgeItemTypeLabel(kind))
+
+export function CommandPalette() {
+  const { isOpen, setIsOpen, isMac, navigateToCreate } = useCommandPalette()
+  const shortcutPrefix = isMac ? '⌘⇧' : 'Ctrl+Shift+'
+  return (
+    <CommandDialog open={isOpen} onOpenChange={setIsOpen} title="Command Palette" description="Search for a command to run...">
+      <CommandInput placeholder="Type a command or search..." />
+      <CommandList>
+        <CommandEmpty>No results found.</CommandEmpty>
+        <CommandGroup heading="Create New">
+          {createShortcuts.map(({ kind, letter }) => (
+            <CommandItem
+              key={kind}
+              value={entryLabel(kind)}
+              onSelect={() => {
+                setIsOpen(false)
+                navigateToCreate(kind)
+              }}
+            >
+              <KnowledgeItemTypeIcon type={kind} size={20} />
+              <span>{entryLabel(kind)}</span>
+              <CommandShortcut>
+                {shortcutPrefix}
+                {letter}
+              </CommandShortcut>
+            </CommandItem>
+          ))}
+        </CommandGroup>
+      </CommandList>
+    </CommandDialog>
+  )
+}

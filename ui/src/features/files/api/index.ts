@@ -1,0 +1,2 @@
+export { useTextFile, readFileText } from './text-file'
+export { useJsonFile, readFileJson } from './json-file'
