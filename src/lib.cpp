@@ -45,7 +45,7 @@ std::unique_ptr<host::Service> step(std::string name, std::function<void(host::A
 
 void register_services(host::AppBuilder& builder) {
   auto facilities = host::make_facility_services(
-      host::FacilityPlatform{host::make_file_dialogs(), host::make_clipboard(), host::gio_uri_launcher()});
+      host::FacilityPlatform{host::gtk::make_file_dialogs(), host::gtk::make_clipboard(), host::gio_uri_launcher()});
   // The order is the start order. The single-instance decision itself is
   // taken by the builder before the first service starts, so that a later
   // launch touches nothing; the redirect listener is started per sign-in

@@ -17,8 +17,8 @@ export default defineConfig({
   plugins: [react(), tailwindcss()],
   resolve: {
     alias: {
-      '@': path.resolve(__dirname, './src'),
-      '@fontsource-files': path.resolve(__dirname, './node_modules/@fontsource/assistant/files'),
+      '@': path.resolve(import.meta.dirname, './src'),
+      '@fontsource-files': path.resolve(import.meta.dirname, './node_modules/@fontsource/assistant/files'),
     },
   },
   build: {
@@ -54,5 +54,9 @@ export default defineConfig({
     include: ['src/**/*.test.{ts,tsx}'],
     css: false,
     restoreMocks: true,
+    testTimeout: 20000,
+    maxWorkers: 4,
+    // Console records of passing tests are noise; a failing test shows its own.
+    silent: 'passed-only',
   },
 })

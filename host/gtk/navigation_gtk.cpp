@@ -75,6 +75,11 @@ gboolean on_script_dialog(WebKitWebView*, WebKitScriptDialog* dialog, gpointer d
   return TRUE;
 }
 
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, char* uri, GError* error, gpointer) {
+  log::error(kLog, "the page {} failed to load: {}", uri ? uri : "", error ? error->message : "unknown error");
+  return FALSE;
+}
+
 }  // namespace
 
 bool open_externally(const std::string& uri) {
@@ -92,6 +97,7 @@ void install_navigation_policy(GtkApp& app, WebKitWebView* view) {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide), &app);
   g_signal_connect(view, "create", G_CALLBACK(on_create), &app);
   g_signal_connect(view, "script-dialog", G_CALLBACK(on_script_dialog), &app);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), &app);
 }
 
 }  // namespace host::gtk

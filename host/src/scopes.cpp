@@ -2,6 +2,9 @@
 
 #include <fmt/format.h>
 
+#include <sys/stat.h>
+
+#include <deque>
 #include <system_error>
 
 #include "host/fs_util.hpp"
@@ -21,6 +24,7 @@ bool is_within(const std::filesystem::path& p, const std::filesystem::path& root
 }
 
 bool matches(const std::filesystem::path& p, const std::filesystem::path& root, const std::string& pattern) {
+  if (root.empty()) return false;  // an unresolvable root covers nothing
   if (p == root) return true;
   if (pattern == "*") return p.parent_path() == root;
   if (pattern == "**") return is_within(p, root);
@@ -30,9 +34,40 @@ bool matches(const std::filesystem::path& p, const std::filesystem::path& root, 
 }  // namespace
 
 std::filesystem::path resolve_path(const std::filesystem::path& path) {
-  std::error_code ec;
-  auto out = std::filesystem::weakly_canonical(path, ec);
-  if (ec) return path.lexically_normal();
+  // Walks the path as the kernel would: a symbolic link is replaced by its
+  // target before the next component (so "link/.." is the link target's
+  // parent), and a link is followed even when its target does not exist,
+  // so a dangling link cannot point out of a scope unnoticed. Components
+  // that do not exist yet are taken lexically.
+  if (!path.is_absolute()) return {};
+  std::deque<std::filesystem::path> todo;
+  for (auto it = std::next(path.begin()); it != path.end(); ++it) todo.push_back(*it);
+  std::filesystem::path out = "/";
+  int links = 0;
+  while (!todo.empty()) {
+    auto c = std::move(todo.front());
+    todo.pop_front();
+    if (c.empty() || c == ".") continue;
+    if (c == "..") {
+      out = out.parent_path();
+      continue;
+    }
+    auto next = out / c;
+    struct stat st;
+    if (::lstat(next.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+      if (++links > 40) return {};
+      std::error_code ec;
+      auto target = std::filesystem::read_symlink(next, ec);
+      if (ec) return {};
+      std::vector<std::filesystem::path> parts;
+      for (auto it = target.is_absolute() ? std::next(target.begin()) : target.begin(); it != target.end(); ++it)
+        parts.push_back(*it);
+      todo.insert(todo.begin(), parts.begin(), parts.end());
+      if (target.is_absolute()) out = "/";
+      continue;
+    }
+    out = std::move(next);
+  }
   return out;
 }
 
@@ -66,6 +101,7 @@ std::variant<std::filesystem::path, std::string> FileScopes::resolve(const std::
   std::filesystem::path raw(path);
   if (!raw.is_absolute()) return fmt::format("forbidden path: {} (the path must be absolute)", path);
   auto resolved = resolve_path(raw);
+  if (resolved.empty()) return refused();
 
   // The persisted scopes are off limits even when a picked folder covers them:
   // otherwise the interface could grant itself any path.

@@ -23,6 +23,13 @@ std::optional<std::string> get_part(CURLU* u, CURLUPart part) {
 }  // namespace
 
 std::variant<ParsedUrl, std::string> parse_url(const std::string& text) {
+  // curl reads "https:///x" as the host "x"; a URL with nothing between the
+  // scheme's "//" and the path has no host at all.
+  if (auto scheme_end = text.find("://"); scheme_end != std::string::npos) {
+    auto after = scheme_end + 3;
+    if (after == text.size() || text[after] == '/' || text[after] == '?' || text[after] == '#')
+      return std::string("empty host");
+  }
   UrlHandle u(curl_url(), curl_url_cleanup);
   if (!u) return std::string("out of memory");
   CURLUcode rc = curl_url_set(u.get(), CURLUPART_URL, text.c_str(), CURLU_NON_SUPPORT_SCHEME);
@@ -36,14 +43,16 @@ std::variant<ParsedUrl, std::string> parse_url(const std::string& text) {
 }
 
 std::string append_query(const ParsedUrl& base, const std::vector<std::pair<std::string, std::string>>& pairs) {
+  // Built by hand: curl would rewrite the percent escapes in lower case.
   std::string encoded = host::http::form_body(pairs);
-  UrlHandle u(curl_url(), curl_url_cleanup);
-  if (u && curl_url_set(u.get(), CURLUPART_URL, base.url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
-    std::string query = base.query.empty() ? encoded : base.query + "&" + encoded;
-    if (curl_url_set(u.get(), CURLUPART_QUERY, query.c_str(), 0) == CURLUE_OK)
-      if (auto url = get_part(u.get(), CURLUPART_URL)) return *url;
+  std::string url = base.url;
+  std::string fragment;
+  if (auto hash = url.find('#'); hash != std::string::npos) {
+    fragment = url.substr(hash);
+    url.erase(hash);
   }
-  return base.url + (base.query.empty() ? "?" : "&") + encoded;
+  url += url.find('?') == std::string::npos ? "?" : (url.back() == '?' ? "" : "&");
+  return url + encoded + fragment;
 }
 
 std::vector<std::pair<std::string, std::string>> query_pairs(const std::string& query) {

@@ -19,6 +19,8 @@ const std::vector<CommandSpec>& command_table() {
 
 namespace {
 
+// The task's edge: whatever the handler does, the call is answered once and
+// nothing escapes into the pool (an escaped exception would end the process).
 host::Async<void> run_command(CommandFn fn, host::CommandMessage message) {
   auto reply = message.reply;
   try {
@@ -37,15 +39,18 @@ host::Async<void> run_command(CommandFn fn, host::CommandMessage message) {
 
 }  // namespace
 
-bool dispatch_command(host::CommandMessage&& message) {
+bool dispatch_in(const std::vector<CommandSpec>& table, host::CommandMessage&& message) {
   // Names are compared whole and byte for byte: no prefix match, no folding.
-  for (const auto& spec : command_table()) {
+  for (const auto& spec : table) {
     if (spec.name == message.name) {
+      if (!message.reply) return true;  // nobody to answer: nothing to run
       asio::co_spawn(host::pool(), run_command(spec.run, std::move(message)), asio::detached);
       return true;
     }
   }
   return false;
 }
+
+bool dispatch_command(host::CommandMessage&& message) { return dispatch_in(command_table(), std::move(message)); }
 
 }  // namespace quillvane::commands

@@ -14,4 +14,7 @@ const std::vector<CommandSpec>& command_table();
 // command then runs as a detached task on the shared runtime), false otherwise.
 bool dispatch_command(host::CommandMessage&& message);
 
+// The same dispatch over any table (the program uses command_table()).
+bool dispatch_in(const std::vector<CommandSpec>& table, host::CommandMessage&& message);
+
 }  // namespace quillvane::commands

@@ -37,6 +37,12 @@ class ConnectionHandle {
   // returns its result; throws DbError("ConnectionClosed") when the worker is
   // gone, and rethrows what `work` threw. The result need not be
   // default-constructible.
+  //
+  // GCC 12 destroys a lambda or braced aggregate created inside a co_await
+  // expression twice, so a capture such as a std::string is freed twice.
+  // Name the work item first and pass it in:
+  //   auto work = [id](sqlite3* db) { ... };
+  //   auto rows = co_await connection.call(std::move(work));
   template <class F>
   auto call(F work) -> host::Async<std::invoke_result_t<F, sqlite3*>>;
 

@@ -12,20 +12,16 @@ namespace detail {
 using WorkItem = std::function<void(sqlite3*)>;
 // Queues `item` on the connection's worker thread; false when the queue is closed.
 bool enqueue(Connection& c, WorkItem item);
-}  // namespace detail
 
-template <class F>
-auto ConnectionHandle::call(F work) -> host::Async<std::invoke_result_t<F, sqlite3*>> {
-  using R = std::invoke_result_t<F, sqlite3*>;
+template <class R>
+host::Async<R> call_on(std::shared_ptr<Connection> impl, std::function<R(sqlite3*)> work) {
   // Carried as optional so that R need not be default-constructible.
   using Slot = std::conditional_t<std::is_void_v<R>, bool, std::optional<R>>;
   auto executor = co_await asio::this_coro::executor;
-  auto impl_copy = impl;  // keeps the queue alive while this call waits
-  auto initiate = [impl_copy, executor, work = std::move(work)](auto handler) mutable {
+  auto initiate = [impl, executor, work = std::move(work)](auto handler) mutable {
     auto shared = std::make_shared<decltype(handler)>(std::move(handler));
     auto closed = [] { return std::make_exception_ptr(DbError("ConnectionClosed")); };
-    bool queued = impl_copy && detail::enqueue(*impl_copy, [work = std::move(work), shared, executor,
-                                                            closed](sqlite3* db) mutable {
+    bool queued = impl && enqueue(*impl, [work = std::move(work), shared, executor, closed](sqlite3* db) mutable {
       std::exception_ptr error;
       Slot value{};
       if (!db) {
@@ -50,6 +46,15 @@ auto ConnectionHandle::call(F work) -> host::Async<std::invoke_result_t<F, sqlit
       std::move(initiate), asio::use_awaitable);
   if constexpr (!std::is_void_v<R>) co_return std::move(*slot);
   else (void)slot;
+}
+}  // namespace detail
+
+// Not a coroutine itself: the work item is wrapped before anything is
+// suspended, so a temporary lambda passed by the caller is consumed at once.
+template <class F>
+auto ConnectionHandle::call(F work) -> host::Async<std::invoke_result_t<F, sqlite3*>> {
+  using R = std::invoke_result_t<F, sqlite3*>;
+  return detail::call_on<R>(impl, std::function<R(sqlite3*)>(std::move(work)));
 }
 
 }  // namespace quillvane::db

@@ -20,6 +20,8 @@ class Statement {
 
   // Parameters are numbered from 1 (?1, ?2, ...).
   Statement& bind(int index, std::string_view text);
+  Statement& bind(int index, const std::string& text) { return bind(index, std::string_view(text)); }
+  Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Statement& bind(int index, const std::optional<std::string>& text);  // NULL when absent
   Statement& bind(int index, std::int64_t value);
   Statement& bind_null(int index);

@@ -1,5 +1,110 @@
+#include "src/update/update_check.hpp"
+
+#include <iostream>
+#include <thread>
+
+#include "host/app.hpp"
 #include "src/commands/command.hpp"
+#include "src/update/updater.hpp"
+
+namespace quillvane::update {
+
+namespace {
+
+// A native dialog blocks until the user answers; it waits on a thread of its
+// own so that no pool worker is held meanwhile.
+template <class T>
+host::Async<T> on_own_thread(std::function<T()> fn) {
+  auto token = asio::use_awaitable;
+  co_return co_await asio::async_initiate<decltype(token), void(std::exception_ptr, T)>(
+      [](auto handler, std::function<T()> work) {
+        std::thread([handler = std::move(handler), work = std::move(work)]() mutable {
+          std::exception_ptr error;
+          T value{};
+          try {
+            value = work();
+          } catch (...) {
+            error = std::current_exception();
+          }
+          auto ex = asio::get_associated_executor(handler);
+          asio::post(ex, [handler = std::move(handler), error, value = std::move(value)]() mutable {
+            std::move(handler)(error, std::move(value));
+          });
+        }).detach();
+      },
+      token, std::move(fn));
+}
+
+host::Async<void> show(host::Dialogs& d, std::string title, std::string text, host::MessageKind kind) {
+  co_await on_own_thread<bool>([&d, title, text, kind] {
+    d.message(title, text, kind);
+    return true;
+  });
+}
+
+}  // namespace
+
+host::Async<void> run_update_check(UpdateCheckEnv env) {
+  host::Dialogs& dialogs = *env.dialogs;
+  const host::AppConfig& config = *env.config;
+  try {
+    UpdaterOptions options;
+    options.install_path = env.install_path;
+    auto built = Updater::build(config.updater, config.version, options);
+    if (!std::holds_alternative<Updater>(built)) {
+      co_await show(dialogs, "Updates Not Available", "Update checking is not available in this build.",
+                    host::MessageKind::Warning);
+      co_return;
+    }
+    const Updater& updater = std::get<Updater>(built);
+
+    CheckOutcome outcome = co_await updater.check();
+    if (outcome.kind == CheckOutcome::Kind::Failed) {
+      co_await show(dialogs, "Update Check Failed", "Failed to check for updates: " + outcome.error,
+                    host::MessageKind::Error);
+      co_return;
+    }
+    if (outcome.kind == CheckOutcome::Kind::UpToDate) {
+      co_await show(dialogs, "No Updates Available",
+                    "Quillvane\nApp Version " + config.version + "\n\nYou're up to date!", host::MessageKind::Info);
+      co_return;
+    }
+
+    std::string text =
+        "A new app version " + outcome.release.version + " is available. Would you like to update now?";
+    bool agreed = co_await on_own_thread<bool>([&dialogs, text] {
+      return dialogs.ask("Update Available", text, "OK", "Cancel", host::MessageKind::Info);
+    });
+    if (!agreed) co_return;
+
+    std::ostream& out = env.out ? *env.out : std::cout;
+    // A failed download, verification or installation is dropped: the user
+    // sees nothing more and nothing is installed.
+    (void)co_await updater.download_and_install(outcome.release, [&out] {
+      out << "Update download finished\n";
+      out.flush();
+    });
+  } catch (...) {
+    // Nothing of the check may escape as an error: the command answers null.
+  }
+}
+
+}  // namespace quillvane::update
 
 namespace quillvane::commands {
-std::vector<CommandSpec> update_commands() { return {}; }
+
+std::vector<CommandSpec> update_commands() {
+  return {
+      {"check_for_updates",
+       [](const host::CommandMessage& m) -> host::Async<Json> {
+         if (!m.app) co_return Json(nullptr);
+         update::UpdateCheckEnv env;
+         env.config = &m.app->context().config;
+         env.dialogs = &m.app->dialogs();
+         co_await update::run_update_check(env);
+         co_return Json(nullptr);
+       }},
+  };
+}
+
 }  // namespace quillvane::commands

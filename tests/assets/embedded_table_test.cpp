@@ -32,7 +32,9 @@ TEST(EmbeddedAssets, KeysAreAbsoluteUniqueAndSortedForBinarySearch) {
     ASSERT_FALSE(e.key.empty());
     EXPECT_EQ(e.key.front(), '/') << e.key;
     EXPECT_NE(e.key.substr(0, 2), "//") << e.key;
-    if (i > 0) EXPECT_LT(t.entries[i - 1].key, e.key);
+    if (i > 0) {
+      EXPECT_LT(t.entries[i - 1].key, e.key);
+    }
     EXPECT_EQ(t.find(e.key), &e);
   }
   ASSERT_NE(t.find("/index.html"), nullptr);

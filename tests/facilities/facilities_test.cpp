@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/credential_store.hpp"
+#include "host/scopes.hpp"
 #include "support/facility_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
@@ -137,8 +138,7 @@ TEST_F(Facilities, SaveDialogPickJoinsTheScopeAcrossARestart) {
   auto o = call_facility(l->app, "plugin:dialog|open", {{"options", {{"directory", true}, {"recursive", true}}}});
   ASSERT_TRUE(o.ok) << o.payload;
   auto scope_file = host::FileScopes::persisted_scope_file(dirs);
-  auto before = std::ifstream(scope_file).rdbuf() ? true : false;
-  EXPECT_TRUE(before);
+  ASSERT_TRUE(fs::exists(scope_file));
   auto attack = call_facility(l->app, "plugin:fs|write_text_file",
                               {{"path", scope_file.string()}, {"contents", R"({"entries":[{"path":"/","pattern":"**"}]})"}});
   EXPECT_FALSE(attack.ok);
@@ -236,11 +236,11 @@ TEST_F(Facilities, ShellOpenAndUrlOpenerTargets) {
 
 TEST_F(Facilities, MessageAndConfirmUseTheNativeDialogs) {
   auto l = launch();
-  l->app.dialogs.answers = {true, false};
+  l->app.fake_dialogs.answers = {true, false};
   EXPECT_TRUE(call_facility(l->app, "plugin:dialog|message", {{"message", "Saved"}}).ok);
   EXPECT_EQ(call_facility(l->app, "plugin:dialog|confirm", {{"message", "Delete?"}, {"title", "Confirm"}}).json(), true);
   EXPECT_EQ(call_facility(l->app, "plugin:dialog|ask", {{"message", "Really?"}, {"kind", "warning"}}).json(), false);
-  auto shown = l->app.dialogs.snapshot();
+  auto shown = l->app.fake_dialogs.snapshot();
   ASSERT_EQ(shown.size(), 3u);
   EXPECT_EQ(shown[0].title, "Quillvane");
   EXPECT_EQ(shown[0].text, "Saved");

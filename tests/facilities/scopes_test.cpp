@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 

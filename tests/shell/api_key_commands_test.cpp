@@ -24,8 +24,13 @@ class ApiKeyCommands : public qvtest::ShellTest {
  protected:
   void SetUp() override {
     ShellTest::SetUp();
-    app = std::make_unique<qvtest::FakeApp>(tmp.path());
+    app = make_app(data_dir());
     std::filesystem::create_directories(app->dirs().data);
+  }
+  static std::unique_ptr<qvtest::FakeApp> make_app(const std::filesystem::path& data) {
+    auto dirs = qvtest::dirs_under(data.parent_path());
+    dirs.data = dirs.local_data = data;
+    return std::make_unique<qvtest::FakeApp>(host::AppContext{}, dirs);
   }
   void start(std::optional<std::string> preferences = std::nullopt) {
     if (preferences) write("preferences.json", *preferences);
@@ -195,7 +200,9 @@ TEST_F(ApiKeyCommands, DeletingTheOnlyUsableKeyKeepsTheOldClients) {
 TEST_F(ApiKeyCommands, SaveFailuresAreAnsweredWithTheirTexts) {
   start();
   write("blocker", "x");
-  app->mutable_dirs().data = data_dir() / "blocker" / "data";
+  // Same state, but an application whose data directory cannot be created.
+  app = make_app(data_dir() / "blocker" / "data");
+  app->state().manage(state);
   auto a = store_key("OpenAI", "gpt", "sk-save-fails");
   ASSERT_TRUE(a.ok);
   EXPECT_EQ(a.value["success"], false);
@@ -248,7 +255,12 @@ TEST_F(ApiKeyCommands, ArgumentsAreReadBeforeAnythingRuns) {
   // The record may also come as an array of its four values.
   auto a = call("store_user_api_key", {{"request", Json::array({"OpenRouter", nullptr, "or-key", nullptr})}});
   EXPECT_EQ(a.value, response(true, "API key stored successfully for OpenRouter"));
-  EXPECT_EQ(configs().back().base_url, "https://openrouter.ai/api/v1");
+  // The default OpenRouter configuration names no model, so it matches.
+  ASSERT_EQ(configs().size(), 3u);
+  EXPECT_EQ(configs()[2].api_key, "or-key");
+  EXPECT_TRUE(configs()[2].enabled);
+  EXPECT_EQ(configs()[2].base_url, "https://openrouter.ai/api");
+  EXPECT_EQ(state->inner->unified_client.openrouter->base_url, "https://openrouter.ai/api/v1");
 }
 
 TEST_F(ApiKeyCommands, SystemPromptsAreAnsweredInOrderWithTheirKeyOrder) {

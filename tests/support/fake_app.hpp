@@ -3,6 +3,7 @@
 // dialogs that answer from a script and record what was shown.
 #pragma once
 #include <deque>
+#include <filesystem>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -48,12 +49,12 @@ class FakeApp : public host::App {
   const host::AppContext& context() const override { return ctx_; }
   const host::AppDirs& dirs() const override { return dirs_; }
   host::StateRegistry& state() override { return state_; }
-  host::Dialogs& dialogs() override { return dialogs; }
+  host::Dialogs& dialogs() override { return fake_dialogs; }
   host::FacilityRegistry& facilities() override { return facilities_; }
   host::Window* window(std::string_view) override { return nullptr; }
   void exit(int code) override { exit_code = code; }
 
-  FakeDialogs dialogs;
+  FakeDialogs fake_dialogs;
   int exit_code = -1;
 
  private:

@@ -39,7 +39,7 @@ host::Async<FilesRepository> FilesRepository::create() { co_return FilesReposito
 host::Async<std::optional<FileModel>> FilesRepository::find_by_id(std::string id) {
   host::log::debug(kTarget, "Attempting to find file by id:{}", id);
   try {
-    co_return co_await connection_.call([id](sqlite3* db) -> std::optional<FileModel> {
+    auto work = [id](sqlite3* db) -> std::optional<FileModel> {
       std::string sql = std::string(kFindByIdSql) + " WHERE id = ?1";
       host::log::debug(kTarget, "Executing sql: {}", sql);
       Statement s(db, sql);
@@ -52,7 +52,8 @@ host::Async<std::optional<FileModel>> FilesRepository::find_by_id(std::string id
       return FileModel{s.text(0),  s.text(1),          s.text(2),  s.text(3),
                        s.int64(4), s.optional_text(5), s.text(6),  s.int64(7),
                        s.int64(8), s.text(9),          s.optional_text(10)};
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to execute find_by_id", e.chain());
   }
@@ -61,7 +62,7 @@ host::Async<std::optional<FileModel>> FilesRepository::find_by_id(std::string id
 host::Async<std::int64_t> FilesRepository::insert(FileModel model) {
   host::log::debug(kTarget, "Attempting to insert file: {}", contracts::debug_text(model));
   try {
-    co_return co_await connection_.call([model](sqlite3* db) {
+    auto work = [model](sqlite3* db) {
       try {
         Statement s(db, kInsertSql);
         s.bind(1, model.id).bind(2, model.original_name).bind(3, model.file_path).bind(4, model.file_type);
@@ -74,7 +75,8 @@ host::Async<std::int64_t> FilesRepository::insert(FileModel model) {
         host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
         throw;
       }
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to execute insert", e.chain());
   }
@@ -83,7 +85,7 @@ host::Async<std::int64_t> FilesRepository::insert(FileModel model) {
 host::Async<std::int64_t> FilesRepository::remove(std::string id) {
   host::log::debug(kTarget, "Attempting to delete file with id: {}", id);
   try {
-    co_return co_await connection_.call([id](sqlite3* db) {
+    auto work = [id](sqlite3* db) {
       try {
         Statement s(db, "DELETE FROM files WHERE id = ?1");
         s.bind(1, id);
@@ -94,7 +96,8 @@ host::Async<std::int64_t> FilesRepository::remove(std::string id) {
         host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
         throw;
       }
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to execute delete", e.chain());
   }

@@ -164,6 +164,10 @@ std::vector<KnowledgeItemModel> read_all(Statement& s) {
 
 // Runs `work` on the connection and turns any failure into the method's own
 // message, keeping the cause in the chain for whoever wants it.
+// Callers pass the work item as a named object (std::move), never as a lambda
+// written in the call: GCC 12 mis-copies a lambda or braced temporary that
+// initialises a coroutine's by-value parameter directly, and the captures are
+// then freed twice.
 template <class F>
 auto run(ConnectionHandle& conn, const char* message, F work) -> host::Async<std::invoke_result_t<F, sqlite3*>> {
   try {
@@ -275,7 +279,7 @@ host::Async<KnowledgeItemsRepository> KnowledgeItemsRepository::create() {
 host::Async<std::optional<KnowledgeItemModel>> KnowledgeItemsRepository::find_by_id(std::string id,
                                                                                    std::string user_id) {
   host::log::debug(kTarget, "Attempting to find knowledge_item by id: {} for user: {}", id, user_id);
-  co_return co_await run(conn_, "Failed to execute find_by_id", [id, user_id](sqlite3* db) {
+  auto work = [id, user_id](sqlite3* db) {
     std::string sql = std::string(kSelect) + " WHERE id = ?1 AND user_id = ?2";
     host::log::debug(kTarget, "Executing query: {}", sql);
     Statement s(db, sql);
@@ -289,14 +293,15 @@ host::Async<std::optional<KnowledgeItemModel>> KnowledgeItemsRepository::find_by
       host::log::debug(kTarget, "No knowledge_item found with id: {} for user: {}", id, user_id);
     }
     return found;
-  });
+  };
+  co_return co_await run(conn_, "Failed to execute find_by_id", std::move(work));
 }
 
 host::Async<std::optional<std::pair<KnowledgeItemModel, std::optional<FileModel>>>>
 KnowledgeItemsRepository::find_by_id_with_file(std::string id, std::string user_id) {
   using Found = std::optional<std::pair<KnowledgeItemModel, std::optional<FileModel>>>;
   host::log::debug(kTarget, "Attempting to find knowledge item by id: {} for user: {}", id, user_id);
-  co_return co_await run(conn_, "Failed to execute find by id with file", [id, user_id](sqlite3* db) -> Found {
+  auto work = [id, user_id](sqlite3* db) -> Found {
     std::string sql =
         "SELECT ki.id, ki.user_id, ki.title, ki.content, ki.content_hash, ki.knowledge_item_type, "
         "ki.content_format, ki.source, ki.source_type, ki.metadata, ki.is_favourite, ki.created_at, "
@@ -323,21 +328,23 @@ KnowledgeItemsRepository::find_by_id_with_file(std::string id, std::string user_
     }
     if (!file_id) return std::make_pair(std::move(model), std::optional<FileModel>());
     return std::make_pair(std::move(model), std::optional<FileModel>(map_file(s)));
-  });
+  };
+  co_return co_await run(conn_, "Failed to execute find by id with file", std::move(work));
 }
 
 host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_by_embedding_status(
     std::string user_id, std::string status) {
   host::log::debug(kTarget, "Attempting to find knowledge_items for user: {} by embedding status: {}", user_id,
                    status);
-  co_return co_await run(conn_, "Failed to execute find_by_embedding_status", [user_id, status](sqlite3* db) {
+  auto work = [user_id, status](sqlite3* db) {
     std::string sql = std::string(kSelect) + " WHERE user_id = ?1 AND embedding_status = ?2";
     host::log::debug(kTarget, "Executing query: {}", sql);
     Statement s(db, sql);
     s.bind(1, user_id);
     s.bind(2, status);
     return read_all(s);
-  });
+  };
+  co_return co_await run(conn_, "Failed to execute find_by_embedding_status", std::move(work));
 }
 
 host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_many(
@@ -346,7 +353,7 @@ host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_many
   host::log::debug(kTarget, "Attempting to find many knowledge_items for user: {} with limit: {}, offset: {} and filters: {}",
                    user_id, debug_opt_i64(limit), debug_opt_i64(offset),
                    filters ? fmt::format("Some({})", contracts::debug_text(*filters)) : std::string("None"));
-  co_return co_await run(conn_, "Failed to find many knowledge_items.", [=](sqlite3* db) {
+  auto work = [=](sqlite3* db) {
     auto q = build_find_many_query(user_id, limit, offset, filters, current_timestamp());
     host::log::debug(kTarget, "Executing query: {}", q.sql);
     Statement s(db, q.sql);
@@ -358,23 +365,25 @@ host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_many
     auto rows = read_all(s);
     host::log::debug(kTarget, "Successfully retrieved {} knowledge_items", rows.size());
     return rows;
-  });
+  };
+  co_return co_await run(conn_, "Failed to find many knowledge_items.", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::count(std::string user_id) {
   host::log::debug(kTarget, "Attempting to count total number of knowledge_items for user: {}", user_id);
-  co_return co_await run(conn_, "Failed to execute count", [user_id](sqlite3* db) {
+  auto work = [user_id](sqlite3* db) {
     std::string sql = "SELECT COUNT(*) FROM knowledge_items WHERE user_id = ?1";
     host::log::debug(kTarget, "Executing query: {}", sql);
     Statement s(db, sql);
     s.bind(1, user_id);
     if (!s.step()) throw StatementError("Query returned no rows");
     return s.integer(0);
-  });
+  };
+  co_return co_await run(conn_, "Failed to execute count", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::insert(KnowledgeItemModel model) {
-  co_return co_await run(conn_, "Failed to execute insert", [model](sqlite3* db) {
+  auto work = [model](sqlite3* db) {
     host::log::debug(kTarget, "Attempting to insert knowledge_item: {}", contracts::debug_text(model, true));
     std::string sql = fmt::format(
         "INSERT INTO knowledge_items ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
@@ -402,12 +411,13 @@ host::Async<std::int64_t> KnowledgeItemsRepository::insert(KnowledgeItemModel mo
     });
     host::log::debug(kTarget, "knowledge_item insert successful, {} rows affected", n);
     return n;
-  });
+  };
+  co_return co_await run(conn_, "Failed to execute insert", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::update(KnowledgeItemModel& model) {
   model.updated_at = current_timestamp();
-  co_return co_await run(conn_, "Failed to execute update", [model](sqlite3* db) {
+  auto work = [model](sqlite3* db) {
     host::log::debug(kTarget, "Executing update for knowledge_item: {}", contracts::debug_text(model, true));
     auto n = logged_write([&] {
       Statement s(db,
@@ -431,12 +441,13 @@ host::Async<std::int64_t> KnowledgeItemsRepository::update(KnowledgeItemModel& m
     });
     host::log::debug(kTarget, "knowledge_item update successful, {} rows affected", n);
     return n;
-  });
+  };
+  co_return co_await run(conn_, "Failed to execute update", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::delete_(std::string id, std::string user_id) {
   host::log::debug(kTarget, "Attempting to delete document with id: {} for user: {}", id, user_id);
-  co_return co_await run(conn_, "Failed to execute delete", [id, user_id](sqlite3* db) {
+  auto work = [id, user_id](sqlite3* db) {
     auto n = logged_write([&] {
       Statement s(db, "DELETE FROM knowledge_items WHERE id = ?1 AND user_id = ?2");
       s.bind(1, id);
@@ -445,7 +456,8 @@ host::Async<std::int64_t> KnowledgeItemsRepository::delete_(std::string id, std:
     });
     host::log::debug(kTarget, "knowledge_item deletion successful, {} rows affected", n);
     return n;
-  });
+  };
+  co_return co_await run(conn_, "Failed to execute delete", std::move(work));
 }
 
 }  // namespace quillvane::db

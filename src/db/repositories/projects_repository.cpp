@@ -55,7 +55,7 @@ host::Async<std::vector<ProjectModel>> ProjectsRepository::find_all(std::string 
   host::log::debug(kTarget, "Attempting to find all projects for user: {} with limit: {}, offset: {}", user_id,
                    some(limit), some(offset));
   try {
-    co_return co_await connection_.call([user_id, limit, offset](sqlite3* db) {
+    auto work = [user_id, limit, offset](sqlite3* db) {
       std::string sql = kSelect;
       if (limit && offset) sql += " WHERE user_id = ?1 ORDER BY updated_at DESC LIMIT ?2 OFFSET ?3";
       else if (limit) sql += " WHERE user_id = ?1 ORDER BY updated_at DESC LIMIT ?2";
@@ -76,7 +76,8 @@ host::Async<std::vector<ProjectModel>> ProjectsRepository::find_all(std::string 
       while (s.step()) rows.push_back(read_row(s));
       host::log::debug(kTarget, "Successfully retrieved {} projects", rows.size());
       return rows;
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to find all projects", e.chain());
   }
@@ -85,7 +86,7 @@ host::Async<std::vector<ProjectModel>> ProjectsRepository::find_all(std::string 
 host::Async<std::optional<ProjectModel>> ProjectsRepository::find_by_id(std::string id, std::string user_id) {
   host::log::debug(kTarget, "Attempting to find project by id: {} for user: {}", id, user_id);
   try {
-    co_return co_await connection_.call([id, user_id](sqlite3* db) -> std::optional<ProjectModel> {
+    auto work = [id, user_id](sqlite3* db) -> std::optional<ProjectModel> {
       std::string sql = std::string(kSelect) + " WHERE id = ?1 AND user_id = ?2";
       host::log::debug(kTarget, "Executing query: {}", sql);
       Statement s(db, sql);
@@ -97,7 +98,8 @@ host::Async<std::optional<ProjectModel>> ProjectsRepository::find_by_id(std::str
       auto model = read_row(s);
       host::log::debug(kTarget, "Found project: {}", contracts::debug_text(model));
       return model;
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to find a project by id", e.chain());
   }
@@ -105,7 +107,7 @@ host::Async<std::optional<ProjectModel>> ProjectsRepository::find_by_id(std::str
 
 host::Async<std::int64_t> ProjectsRepository::insert(ProjectModel model) {
   try {
-    co_return co_await connection_.call([model](sqlite3* db) {
+    auto work = [model](sqlite3* db) {
       host::log::debug(kTarget, "Attempting to insert project: {}", contracts::debug_text(model));
       return logged_write([&] {
         Statement s(db,
@@ -116,7 +118,8 @@ host::Async<std::int64_t> ProjectsRepository::insert(ProjectModel model) {
         host::log::debug(kTarget, "Insert successful, {} rows affectd", n);
         return n;
       });
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to insert a project", e.chain());
   }
@@ -124,7 +127,7 @@ host::Async<std::int64_t> ProjectsRepository::insert(ProjectModel model) {
 
 host::Async<std::int64_t> ProjectsRepository::update(ProjectModel model) {
   try {
-    co_return co_await connection_.call([model](sqlite3* db) {
+    auto work = [model](sqlite3* db) {
       host::log::debug(kTarget, "Executing update for project: {}", contracts::debug_text(model));
       return logged_write([&] {
         // ?2 (user_id) and ?6 (created_at) are bound with the rest but never
@@ -135,7 +138,8 @@ host::Async<std::int64_t> ProjectsRepository::update(ProjectModel model) {
         host::log::debug(kTarget, "Project update successful, {} rows affected", n);
         return n;
       });
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to update a project", e.chain());
   }
@@ -144,7 +148,7 @@ host::Async<std::int64_t> ProjectsRepository::update(ProjectModel model) {
 host::Async<std::int64_t> ProjectsRepository::remove(std::string id, std::string user_id) {
   host::log::debug(kTarget, "Attempting to delete project with id: {} for user: {}", id, user_id);
   try {
-    co_return co_await connection_.call([id, user_id](sqlite3* db) {
+    auto work = [id, user_id](sqlite3* db) {
       return logged_write([&] {
         Statement s(db, "DELETE FROM projects WHERE id = ?1 AND user_id = ?2");
         s.bind(1, id).bind(2, user_id);
@@ -152,7 +156,8 @@ host::Async<std::int64_t> ProjectsRepository::remove(std::string id, std::string
         host::log::debug(kTarget, "Project deletion successful, {} rows affected", n);
         return n;
       });
-    });
+    };
+    co_return co_await connection_.call(std::move(work));
   } catch (const DbError& e) {
     throw DbError("Failed to delete a project", e.chain());
   }

@@ -3,13 +3,23 @@ import { useNavigate } from 'react-router'
 import { tokenStorage } from '@/lib/token-storage'
 import { useAuth } from './auth-provider'
 
+// Several screens read the session at once; the credential store is written
+// once per token, not once per reader.
+let storedToken: string | null = null
+
+/** Lets tests start the interface afresh. */
+export function resetStoredToken(): void {
+  storedToken = null
+}
+
 /** The session as every screen reads it. */
 export function useSession() {
   const { user, isAuthenticated, accessToken, isLoading, loginMutation, logoutMutation, refreshTokenMutation } = useAuth()
   const navigate = useNavigate()
 
   React.useEffect(() => {
-    if (!isAuthenticated || !accessToken) return
+    if (!isAuthenticated || !accessToken || storedToken === accessToken) return
+    storedToken = accessToken
     tokenStorage.setToken(accessToken).catch((error: unknown) => {
       console.error('Failed to set up token provider:', error)
     })
@@ -37,6 +47,7 @@ export function useSession() {
 
   const logout = React.useCallback(async () => {
     try {
+      storedToken = null
       await tokenStorage.clearToken()
       await logoutMutation.mutateAsync()
       navigate('/login')

@@ -1,0 +1,24 @@
+// The flow of the command "check_for_updates": check, tell the user in
+// native dialogs, and download, verify and install when the user agrees.
+#pragma once
+#include <filesystem>
+#include <ostream>
+
+#include "host/app_context.hpp"
+#include "host/async.hpp"
+#include "host/dialogs.hpp"
+
+namespace quillvane::update {
+
+struct UpdateCheckEnv {
+  const host::AppConfig* config = nullptr;
+  host::Dialogs* dialogs = nullptr;
+  std::filesystem::path install_path;  // empty: the running executable
+  std::ostream* out = nullptr;         // null: standard output
+};
+
+// Ends after the last dialog (and the installation, when the user agreed).
+// Never throws: failures are shown or dropped.
+host::Async<void> run_update_check(UpdateCheckEnv env);
+
+}  // namespace quillvane::update

@@ -1,0 +1,218 @@
+#include "src/update/updater.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <charconv>
+#include <cstring>
+#include <fmt/format.h>
+
+#include "host/crypto.hpp"
+#include "host/http_client.hpp"
+#include "host/json.hpp"
+
+namespace quillvane::update {
+
+namespace {
+
+std::optional<unsigned long long> number(std::string_view s) {
+  if (s.empty() || (s.size() > 1 && s[0] == '0')) return std::nullopt;
+  unsigned long long v = 0;
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
+  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
+  return v;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  for (;;) {
+    auto at = s.find(sep, start);
+    out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
+    if (at == std::string_view::npos) break;
+    start = at + 1;
+  }
+  return out;
+}
+
+bool is_https(std::string_view url) {
+  if (url.size() < 8) return false;
+  std::string scheme;
+  for (char c : url.substr(0, 8)) scheme += static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return scheme == "https://" && url.size() > 8;
+}
+
+}  // namespace
+
+std::optional<Version> parse_version(std::string_view text) {
+  if (auto plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
+  std::string_view pre;
+  if (auto dash = text.find('-'); dash != std::string_view::npos) {
+    pre = text.substr(dash + 1);
+    text = text.substr(0, dash);
+    if (pre.empty()) return std::nullopt;
+  }
+  auto parts = split(text, '.');
+  if (parts.size() != 3) return std::nullopt;
+  Version v;
+  auto a = number(parts[0]), b = number(parts[1]), c = number(parts[2]);
+  if (!a || !b || !c) return std::nullopt;
+  v.major = *a;
+  v.minor = *b;
+  v.patch = *c;
+  if (!pre.empty())
+    for (auto id : split(pre, '.')) {
+      if (id.empty()) return std::nullopt;
+      v.pre.emplace_back(id);
+    }
+  return v;
+}
+
+int compare_versions(const Version& a, const Version& b) {
+  auto cmp = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
+  if (int c = cmp(a.major, b.major)) return c;
+  if (int c = cmp(a.minor, b.minor)) return c;
+  if (int c = cmp(a.patch, b.patch)) return c;
+  // A pre-release ranks below its release.
+  if (a.pre.empty() || b.pre.empty()) return cmp(a.pre.empty(), b.pre.empty());
+  for (std::size_t i = 0; i < a.pre.size() && i < b.pre.size(); ++i) {
+    auto na = number(a.pre[i]), nb = number(b.pre[i]);
+    int c = na && nb ? cmp(*na, *nb) : na ? -1 : nb ? 1 : cmp(a.pre[i].compare(b.pre[i]), 0);
+    if (c) return c;
+  }
+  return cmp(a.pre.size(), b.pre.size());
+}
+
+std::string fill_endpoint(std::string endpoint, std::string_view current_version) {
+  auto replace = [&](std::string_view from, std::string_view to) {
+    for (auto at = endpoint.find(from); at != std::string::npos; at = endpoint.find(from, at + to.size()))
+      endpoint.replace(at, from.size(), to);
+  };
+  replace("{{target}}", kTarget);
+  replace("{{arch}}", kArch);
+  replace("{{current_version}}", current_version);
+  return endpoint;
+}
+
+std::filesystem::path current_executable() {
+  std::error_code ec;
+  return std::filesystem::read_symlink("/proc/self/exe", ec);
+}
+
+std::variant<Updater, std::string> Updater::build(const host::UpdaterSettings& settings,
+                                                  const std::string& current_version, UpdaterOptions options) {
+  if (settings.endpoints.empty()) return std::string("no update endpoint is configured");
+  for (const auto& e : settings.endpoints)
+    if (!is_https(e)) return fmt::format("the update endpoint {} is not HTTPS", e);
+  auto key = parse_public_key(settings.pubkey);
+  if (!key) return std::string("the updater public key is missing or unreadable");
+  auto current = parse_version(current_version);
+  if (!current) return fmt::format("the application version {} is not a semantic version", current_version);
+  if (options.install_path.empty()) options.install_path = current_executable();
+  Updater u;
+  u.endpoints_ = settings.endpoints;
+  u.key_ = *key;
+  u.current_version_ = current_version;
+  u.current_ = *current;
+  u.options_ = std::move(options);
+  return u;
+}
+
+host::Async<CheckOutcome> Updater::check() const {
+  CheckOutcome failed{CheckOutcome::Kind::Failed, {}, "no update endpoint answered"};
+  for (const auto& endpoint : endpoints_) {
+    host::http::Request req;
+    req.url = fill_endpoint(endpoint, current_version_);
+    req.headers = {{"Accept", "application/json"}};
+    req.total_timeout = options_.check_timeout;
+    auto result = co_await host::http::send(std::move(req));
+    if (!result.response) {
+      failed.error = fmt::format("could not reach the update service: {}", result.error);
+      continue;
+    }
+    const auto& res = *result.response;
+    if (res.status == 204) co_return CheckOutcome{};
+    if (res.status != 200) {
+      failed.error = fmt::format("the update service answered with status {}", res.status);
+      continue;
+    }
+    try {
+      host::Json m = host::parse_strict(res.body);
+      Release r{m.at("version").get<std::string>(), m.at("url").get<std::string>(),
+                m.at("signature").get<std::string>()};
+      auto v = parse_version(r.version);
+      if (!v) {
+        failed.error = fmt::format("the update service named an invalid version {}", r.version);
+        continue;
+      }
+      if (!is_https(r.url)) {
+        failed.error = "the release is not offered over HTTPS";
+        continue;
+      }
+      if (compare_versions(*v, current_) <= 0) co_return CheckOutcome{};
+      co_return CheckOutcome{CheckOutcome::Kind::Available, std::move(r), {}};
+    } catch (const std::exception&) {
+      failed.error = "the update service's answer is not a valid release manifest";
+    }
+  }
+  co_return failed;
+}
+
+host::Async<std::optional<std::string>> Updater::download_and_install(const Release& release,
+                                                                      std::function<void()> downloaded) const {
+  host::http::Request req;
+  req.url = release.url;
+  req.total_timeout = options_.download_timeout;
+  auto result = co_await host::http::send(std::move(req));
+  if (!result.response) co_return fmt::format("download failed: {}", result.error);
+  if (result.response->status != 200)
+    co_return fmt::format("download failed with status {}", result.response->status);
+  if (downloaded) downloaded();
+  if (auto err = verify(key_, result.response->body, release.signature))
+    co_return fmt::format("signature verification failed: {}", *err);
+  co_return install_executable(options_.install_path, result.response->body);
+}
+
+std::optional<std::string> install_executable(const std::filesystem::path& target, std::string_view bytes) {
+  if (target.empty()) return std::string("the installed executable is unknown");
+  mode_t mode = 0755;
+  struct stat st;
+  if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
+  auto suffix = host::crypto::hex(reinterpret_cast<const std::uint8_t*>(host::crypto::random_bytes(6).data()), 6);
+  auto tmp = target.parent_path() / ("." + target.filename().string() + ".update-" + suffix);
+  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
+  if (fd < 0) return fmt::format("cannot write {}: {}", tmp.string(), std::strerror(errno));
+  auto fail = [&](const char* what) {
+    std::string err = fmt::format("{} {}: {}", what, tmp.string(), std::strerror(errno));
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return err;
+  };
+  const char* p = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    ssize_t n = ::write(fd, p, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return fail("cannot write");
+    }
+    p += n;
+    left -= std::size_t(n);
+  }
+  if (::fchmod(fd, mode) != 0) return fail("cannot set the mode of");
+  if (::fsync(fd) != 0) return fail("cannot flush");
+  if (::close(fd) != 0) {
+    ::unlink(tmp.c_str());
+    return fmt::format("cannot close {}", tmp.string());
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    std::string err = fmt::format("cannot replace {}: {}", target.string(), std::strerror(errno));
+    ::unlink(tmp.c_str());
+    return err;
+  }
+  return std::nullopt;
+}
+
+}  // namespace quillvane::update

@@ -1,0 +1,92 @@
+// The updater: asks the update service for a newer signed release, downloads
+// it, verifies its minisign signature and replaces the installed executable.
+//
+// The service is asked with GET on the configured endpoint after filling in
+// {{target}} ("linux"), {{arch}} ("x86_64") and {{current_version}}. It
+// answers 204 when there is nothing newer, or 200 with a release manifest:
+//   {"version": "0.2.0",                        semantic version of the release
+//    "url": "https://.../quillvane-0.2.0",       the new executable (HTTPS)
+//    "signature": "<minisign signature>",        the .minisig file text, or its base64
+//    "notes": "...", "pub_date": "..."}          optional, not used
+// A manifest whose version is not newer than the running one means no update.
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <variant>
+#include <vector>
+
+#include "host/app_context.hpp"
+#include "host/async.hpp"
+#include "src/update/minisign.hpp"
+
+namespace quillvane::update {
+
+inline constexpr const char* kTarget = "linux";
+inline constexpr const char* kArch = "x86_64";
+
+struct Release {
+  std::string version;
+  std::string url;
+  std::string signature;
+};
+
+struct CheckOutcome {
+  enum class Kind { UpToDate, Available, Failed } kind = Kind::UpToDate;
+  Release release;    // when Available
+  std::string error;  // when Failed
+};
+
+struct UpdaterOptions {
+  // The executable that an installation replaces (the running program's own
+  // file unless a test says otherwise).
+  std::filesystem::path install_path;
+  std::chrono::milliseconds check_timeout{30000};
+  std::chrono::milliseconds download_timeout{600000};
+};
+
+// A semantic version, compared by precedence (build metadata ignored).
+struct Version {
+  unsigned long long major = 0, minor = 0, patch = 0;
+  std::vector<std::string> pre;
+};
+std::optional<Version> parse_version(std::string_view text);
+int compare_versions(const Version& a, const Version& b);  // <0, 0, >0
+
+// "{{target}}" etc. replaced in every place they occur.
+std::string fill_endpoint(std::string endpoint, std::string_view current_version);
+
+// The path of the running executable.
+std::filesystem::path current_executable();
+
+class Updater {
+ public:
+  // Refuses settings it cannot use: no endpoint, an endpoint that is not
+  // HTTPS, a missing or unreadable public key, an unreadable version.
+  static std::variant<Updater, std::string> build(const host::UpdaterSettings& settings,
+                                                  const std::string& current_version, UpdaterOptions options);
+
+  host::Async<CheckOutcome> check() const;
+
+  // Downloads the release, calls `downloaded` once all bytes are in, verifies
+  // the signature and only then installs. Returns the failure, if any.
+  host::Async<std::optional<std::string>> download_and_install(const Release& release,
+                                                               std::function<void()> downloaded) const;
+
+ private:
+  Updater() = default;
+  std::vector<std::string> endpoints_;
+  MinisignPublicKey key_;
+  std::string current_version_;
+  Version current_;
+  UpdaterOptions options_;
+};
+
+// Writes `bytes` beside `target` and renames it over `target`, so the old
+// executable stays whole until the new one is complete. Keeps `target`'s
+// permission bits (or 0755 for a new file). Returns the failure, if any.
+std::optional<std::string> install_executable(const std::filesystem::path& target, std::string_view bytes);
+
+}  // namespace quillvane::update

@@ -1,0 +1,119 @@
+import { screen, waitFor } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { describe, expect, it, vi } from 'vitest'
+import { appConfig } from '@/config/env'
+import { installFakeBridge, signedInBridge, signedOutBridge, testUser } from '@/testing/fake-bridge'
+import { currentLocation, renderApp } from '@/testing/render'
+
+const config = { domain: appConfig.auth.auth0Domain, clientId: appConfig.auth.auth0ClientId }
+
+describe('restore at start', () => {
+  it('restores a stored session without showing the sign-in page', async () => {
+    const bridge = signedInBridge()
+    renderApp({ route: '/items/code-snippet' })
+
+    expect(await screen.findByRole('button', { name: `User menu for ${testUser.name}` })).toBeInTheDocument()
+    expect(screen.queryByText('Welcome Back')).toBeNull()
+    expect(currentLocation()).toBe('/items/code-snippet')
+    expect(bridge.callsTo('refresh_access_token')).toEqual([{ config }])
+    expect(bridge.callsTo('get_user_info')).toEqual([{ accessToken: 'access-1', domain: config.domain }])
+    // The token is kept for the web-API client, in the credential store only.
+    await waitFor(() =>
+      expect(bridge.callsTo('plugin:credentials|set')).toEqual([{ account: 'access_token', secret: 'access-1' }]),
+    )
+  })
+
+  it.each([
+    ['no refresh token', () => signedOutBridge()],
+    [
+      'a refused profile',
+      () =>
+        installFakeBridge()
+          .answer('refresh_access_token', { accessToken: 'a' })
+          .reject('get_user_info', 'Failed to get user info: 401'),
+    ],
+  ])('lands on the sign-in page after %s', async (_case, makeBridge) => {
+    makeBridge()
+    const info = vi.spyOn(console, 'info')
+    renderApp({ route: '/settings' })
+
+    expect(await screen.findByText('Welcome Back')).toBeInTheDocument()
+    expect(currentLocation()).toBe('/login')
+    expect(info).toHaveBeenCalledWith('No existing session found')
+    expect(screen.getByRole('button', { name: 'Sign in securely' })).toBeEnabled()
+  })
+})
+
+describe('sign-in', () => {
+  it('runs login, the token exchange and the profile read with their exact arguments, then shows "/"', async () => {
+    const bridge = signedOutBridge()
+      .answer('login', 'the-code|http://127.0.0.1:8000/callback')
+      .answer('exchange_code_for_tokens', { accessToken: 'fresh-token', expiresIn: 86400 })
+      .answer('get_user_info', testUser)
+    renderApp({ route: '/account' })
+
+    await userEvent.click(await screen.findByRole('button', { name: 'Sign in securely' }))
+
+    expect(await screen.findByRole('button', { name: `User menu for ${testUser.name}` })).toBeInTheDocument()
+    expect(currentLocation()).toBe('/')
+    expect(bridge.callsTo('login')).toEqual([{ config }])
+    expect(bridge.callsTo('exchange_code_for_tokens')).toEqual([
+      { config, codeAndRedirect: 'the-code|http://127.0.0.1:8000/callback' },
+    ])
+    expect(bridge.callsTo('get_user_info')).toEqual([{ accessToken: 'fresh-token', domain: config.domain }])
+    const order = bridge.names().filter((n) => ['login', 'exchange_code_for_tokens', 'get_user_info'].includes(n))
+    expect(order).toEqual(['login', 'exchange_code_for_tokens', 'get_user_info'])
+  })
+
+  it('shows the fallback text for a plain-text rejection and enables the button again', async () => {
+    let fail: (text: string) => void = () => undefined
+    signedOutBridge().on('login', () => new Promise((_resolve, reject) => (fail = reject)))
+    const error = vi.spyOn(console, 'error')
+    renderApp({ route: '/login' })
+
+    await userEvent.click(await screen.findByRole('button', { name: 'Sign in securely' }))
+    const pending = await screen.findByRole('button', { name: 'Opening browser...' })
+    expect(pending).toBeDisabled()
+
+    fail('Login timed out after 300 seconds')
+    expect(await screen.findByText('Authentication failed. Please try again.')).toBeInTheDocument()
+    expect(screen.queryByText(/timed out/)).toBeNull()
+    expect(screen.getByRole('button', { name: 'Sign in securely' })).toBeEnabled()
+    expect(error).toHaveBeenCalledWith('Login failed:', 'Login timed out after 300 seconds')
+  })
+})
+
+describe('sign-out', () => {
+  it('clears the token, signs out to /login, and does not restore again', async () => {
+    const bridge = signedInBridge().answer('logout', null).answer('plugin:credentials|delete', null)
+      .answer('plugin:store|load', 1).answer('plugin:store|has', false)
+    localStorage.setItem('avatarUrl', 'https://example.com/a.png')
+    renderApp({ route: '/' })
+
+    await userEvent.click(await screen.findByRole('button', { name: `User menu for ${testUser.name}` }))
+    await userEvent.click(await screen.findByRole('menuitem', { name: 'Log Out' }))
+
+    expect(await screen.findByText('Welcome Back')).toBeInTheDocument()
+    expect(currentLocation()).toBe('/login')
+    expect(localStorage.getItem('avatarUrl')).toBeNull()
+    expect(bridge.callsTo('logout')).toEqual([{}])
+    expect(bridge.callsTo('plugin:credentials|delete')).toEqual([{ account: 'access_token' }])
+    expect(bridge.callsTo('refresh_access_token')).toHaveLength(1)
+  })
+
+  it('removes the avatar and moves to /login even when the command fails; the session then returns to "/"', async () => {
+    signedInBridge().reject('logout', 'boom').answer('plugin:credentials|delete', null)
+      .answer('plugin:store|load', 1).answer('plugin:store|has', false)
+    localStorage.setItem('avatarUrl', 'https://example.com/a.png')
+    const error = vi.spyOn(console, 'error')
+    renderApp({ route: '/settings' })
+
+    await userEvent.click(await screen.findByRole('button', { name: `User menu for ${testUser.name}` }))
+    await userEvent.click(await screen.findByRole('menuitem', { name: 'Log Out' }))
+
+    await waitFor(() => expect(currentLocation()).toBe('/'))
+    expect(localStorage.getItem('avatarUrl')).toBeNull()
+    expect(error).toHaveBeenCalledWith('Logout failed:', 'boom')
+    expect(error).toHaveBeenCalledWith('Logout error:', 'boom')
+  })
+})

@@ -1,0 +1,34 @@
+import { render } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { afterEach, describe, expect, it, vi } from 'vitest'
+import { ModalHost } from '@/features/modals/components/modal-host'
+import { useModalStore } from './modal-store'
+
+describe('modal store and host', () => {
+  afterEach(() => useModalStore.getState().closeAll())
+
+  it('ids are the name and the time; closeById closes every modal with that id', () => {
+    vi.spyOn(Date, 'now').mockReturnValue(1700000000000)
+    const store = useModalStore.getState()
+    store.open({ name: 'CreateProject' })
+    store.open({ name: 'CreateProject' })
+    store.open({ name: 'Settings' })
+    const ids = useModalStore.getState().modals.map((m) => m.id)
+    expect(ids).toEqual(['CreateProject-1700000000000', 'CreateProject-1700000000000', 'Settings-1700000000000'])
+    expect(useModalStore.getState().isOpen('Settings')).toBe(true)
+    useModalStore.getState().closeById('CreateProject-1700000000000')
+    expect(useModalStore.getState().modals.map((m) => m.name)).toEqual(['Settings'])
+    useModalStore.getState().close()
+    expect(useModalStore.getState().modals).toEqual([])
+  })
+
+  it('warns about a name without a component, and Escape closes all', async () => {
+    const warn = vi.spyOn(console, 'warn')
+    render(<ModalHost>content</ModalHost>)
+    useModalStore.getState().open({ name: 'Nope', id: 'x' })
+    useModalStore.getState().open({ name: 'ConfirmAction', id: 'y' })
+    await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('Modal component for "Nope" not found'))
+    await userEvent.keyboard('{Escape}')
+    expect(useModalStore.getState().modals).toEqual([])
+  })
+})
