@@ -58,6 +58,10 @@ elseif(EXISTS ${QV_UI_DIR}/package.json)
   qv_asset_table(qv_assets INPUT ${dist} FUNCTION host::embedded_assets DEPENDS ${stamp})
 else()
   message(STATUS "Interface: ui/package.json missing, embedding the placeholder page")
+  if(EXISTS ${QV_UI_DIR})
+    # Configure again once the interface project appears.
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${QV_UI_DIR})
+  endif()
   qv_asset_table(qv_assets INPUT ${CMAKE_SOURCE_DIR}/tools/asset_gen/placeholder FUNCTION host::embedded_assets)
 endif()
 

@@ -243,7 +243,7 @@ void GtkApp::create_windows() {
       windows_.push_back(std::move(w));
       ++open_windows_;
     }
-    raw->present();
+      raw->present();
   }
 }
 

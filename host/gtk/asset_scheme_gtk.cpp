@@ -30,6 +30,8 @@ void finish(GtkApp& app, WebKitURISchemeRequest* request, const AssetEntry& entr
   webkit_uri_scheme_response_set_status(response, 200, nullptr);
   webkit_uri_scheme_response_set_content_type(response, std::string(type).c_str());
   SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
+  // Also as a header: without it the page's fetch() sees no Content-Type.
+  soup_message_headers_append(headers, "Content-Type", std::string(type).c_str());
   if (type.starts_with("text/html")) {
     std::string csp = policy_with_hashes(app.context().config.csp, *app.context().assets, entry.key);
     soup_message_headers_append(headers, "Content-Security-Policy", csp.c_str());

@@ -41,7 +41,10 @@ std::string script_hash(std::string_view bytes) {
 struct LookupCase {
   const char* request;
   const char* key;  // the entry that answers
+  const char* name;
 };
+
+void PrintTo(const LookupCase& c, std::ostream* os) { *os << '"' << c.request << "\" -> " << c.key; }
 
 class AssetLookup : public ::testing::TestWithParam<LookupCase> {};
 
@@ -54,20 +57,21 @@ TEST_P(AssetLookup, AnswersTheExpectedEntry) {
 
 INSTANTIATE_TEST_SUITE_P(
     Fallbacks, AssetLookup,
-    ::testing::Values(LookupCase{"/", "/index.html"},                     // root
-                      LookupCase{"", "/index.html"},                      // empty path
-                      LookupCase{"/index.html", "/index.html"},           // the page itself
-                      LookupCase{"index.html", "/index.html"},            // the window's url
-                      LookupCase{"/assets/style.css", "/assets/style.css"},
-                      LookupCase{"/assets/style.css/", "/assets/style.css"},  // trailing slash
-                      LookupCase{"assets/style.css", "/assets/style.css"},    // one leading slash added
-                      LookupCase{"//assets/style.css", "/assets/style.css"},  // ...and only one
-                      LookupCase{"/items/code-snippet", "/index.html"},   // client-side route
-                      LookupCase{"/Index.html", "/index.html"},           // case matters: last fallback
-                      LookupCase{"/docs", "/docs.html"},                  // ".html" appended
-                      LookupCase{"/guide", "/guide/index.html"},          // "/index.html" appended
-                      LookupCase{"/guide/", "/guide/index.html"},
-                      LookupCase{"/assets/icon.png", "/assets/icon.png"}));
+    ::testing::Values(LookupCase{"/", "/index.html", "Root"},
+                      LookupCase{"", "/index.html", "EmptyPath"},
+                      LookupCase{"/index.html", "/index.html", "ThePage"},
+                      LookupCase{"index.html", "/index.html", "TheWindowUrl"},
+                      LookupCase{"/assets/style.css", "/assets/style.css", "StyleSheet"},
+                      LookupCase{"/assets/style.css/", "/assets/style.css", "TrailingSlash"},
+                      LookupCase{"assets/style.css", "/assets/style.css", "LeadingSlashAdded"},
+                      LookupCase{"//assets/style.css", "/assets/style.css", "OneLeadingSlashOnly"},
+                      LookupCase{"/items/code-snippet", "/index.html", "ClientSideRoute"},
+                      LookupCase{"/Index.html", "/index.html", "CaseMattersLastFallback"},
+                      LookupCase{"/docs", "/docs.html", "HtmlAppended"},
+                      LookupCase{"/guide", "/guide/index.html", "IndexAppended"},
+                      LookupCase{"/guide/", "/guide/index.html", "FolderWithSlash"},
+                      LookupCase{"/assets/icon.png", "/assets/icon.png", "BinaryFile"}),
+    [](const ::testing::TestParamInfo<LookupCase>& info) { return std::string(info.param.name); });
 
 TEST(AssetTableFind, IsExactAndCaseSensitive) {
   const auto& t = qvtest::fixture_assets();

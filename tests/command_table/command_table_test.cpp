@@ -49,6 +49,7 @@ struct Call {
 struct Probe {
   std::atomic<int> ran{0};
   std::atomic<int> in_flight{0}, max_in_flight{0};
+  std::atomic<bool> gate_open{true};
   std::vector<CommandSpec> table() {
     return {
         {"get_items",
@@ -66,6 +67,7 @@ struct Probe {
            int now = ++in_flight;
            int seen = max_in_flight.load();
            while (now > seen && !max_in_flight.compare_exchange_weak(seen, now)) {}
+           while (!gate_open) co_await host::sleep_for(std::chrono::milliseconds(1));
            co_await host::sleep_for(std::chrono::milliseconds(id == 1 ? 200 : 20));
            --in_flight;
            ++ran;
@@ -156,11 +158,12 @@ TEST(CommandTable, ConcurrentCallsRunDetachedAndAreEachAnsweredOnce) {
   Probe probe;
   auto table = probe.table();
   Call first, second;
-  auto started = std::chrono::steady_clock::now();
+  probe.gate_open = false;
   ASSERT_TRUE(dispatch_in(table, first.message("slow", {{"id", 1}})));
   ASSERT_TRUE(dispatch_in(table, second.message("slow", {{"id", 2}})));
-  // The table returned without waiting for either task.
-  EXPECT_LT(std::chrono::steady_clock::now() - started, 150ms);
+  // The table returned while neither task could finish.
+  EXPECT_EQ(probe.ran, 0);
+  probe.gate_open = true;
   // The short call finishes first although it was sent second.
   EXPECT_EQ(second.wait(), std::make_pair(true, std::string("2")));
   EXPECT_EQ(first.result.wait_for(0s), std::future_status::timeout);

@@ -78,7 +78,9 @@ TEST(PermissionCheck, TableOfOperationsWindowsAndOrigins) {
   for (const auto& c : cases) {
     auto refusal = check(c.op, c.window, c.origin);
     EXPECT_EQ(!refusal.has_value(), c.allowed) << c.op << " from " << c.window << " at " << c.origin;
-    if (refusal) EXPECT_NE(refusal->find(c.op), std::string::npos) << *refusal;
+    if (refusal) {
+      EXPECT_NE(refusal->find(c.op), std::string::npos) << *refusal;
+    }
   }
 }
 

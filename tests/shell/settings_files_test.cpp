@@ -495,3 +495,18 @@ TEST_F(SaveState, SaveOnCloseLogsOneErrorAndNeverCreatesTheDirectory) {
   EXPECT_EQ(file("system_prompts.json"), kDefaultPrompts);
   EXPECT_FALSE(contains(log_text(), "App state saved successfully"));
 }
+
+TEST(DebugQuoted, EscapesEverythingThatCouldEndOrForgeALine) {
+  struct Case {
+    std::string in, out;
+  } cases[] = {
+      {"gpt-4o", R"("gpt-4o")"},
+      {"a\"b\\c", R"("a\"b\\c")"},
+      {"a\nb\r\tc", R"("a\nb\r\tc")"},
+      {std::string("a\0b", 3), R"("a\0b")"},
+      {"\x1b[31m\x7f", R"("\u{1b}[31m\u{7f}")"},
+      {"x\xc2\x85y\xe2\x80\xa8z\xe2\x80\xa9", R"("x\u{85}y\u{2028}z\u{2029}")"},
+      {"caf\xc3\xa9 \xe2\x80\xa6", "\"caf\xc3\xa9 \xe2\x80\xa6\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(settings::debug_quoted(c.in), c.out);
+}

@@ -232,6 +232,8 @@ IdpServer::IdpServer(const std::filesystem::path& dir, IdpOptions options) : imp
     if (impl->port <= 0) throw std::runtime_error("identity provider: no port");
   }
   impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
+  // A stop() before the loop runs would be lost and leave the thread serving.
+  while (!impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 IdpServer::~IdpServer() { stop(); }

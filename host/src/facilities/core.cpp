@@ -2,6 +2,8 @@
 // items, and the refusal of granted operations this host does not provide.
 #include <fmt/format.h>
 
+#include <thread>
+
 #include "host/credential_store.hpp"
 #include "host/src/facilities/facility_state.hpp"
 
@@ -67,9 +69,13 @@ void register_core(App& app, std::shared_ptr<State> state) {
     });
   });
 
-  // The credential store may wait on D-Bus: run on a worker.
-  reg.add("plugin:credentials|get", [](FacilityCall&& call) {
-    guarded_blocking(std::move(call), [](FacilityCall& c) {
+  // The credential store may wait on D-Bus (or an unlock prompt): each call
+  // waits on a thread of its own, never on a pool worker.
+  auto on_thread = [](FacilityCall&& call, std::function<void(FacilityCall&)> fn) {
+    std::thread([call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); }).detach();
+  };
+  reg.add("plugin:credentials|get", [on_thread](FacilityCall&& call) {
+    on_thread(std::move(call), [](FacilityCall& c) {
       auto r = credential_store()->get(kInterfaceCredentialService, account_of(c));
       switch (r.status) {
         case SecretLookup::Status::Found: return c.reply->resolve(r.value);
@@ -78,8 +84,8 @@ void register_core(App& app, std::shared_ptr<State> state) {
       }
     });
   });
-  reg.add("plugin:credentials|set", [](FacilityCall&& call) {
-    guarded_blocking(std::move(call), [](FacilityCall& c) {
+  reg.add("plugin:credentials|set", [on_thread](FacilityCall&& call) {
+    on_thread(std::move(call), [](FacilityCall& c) {
       auto account = account_of(c);
       auto secret = arg_string(c, "secret");
       if (auto err = credential_store()->set(kInterfaceCredentialService, account, secret))
@@ -87,8 +93,8 @@ void register_core(App& app, std::shared_ptr<State> state) {
       c.reply->resolve(nullptr);
     });
   });
-  reg.add("plugin:credentials|delete", [](FacilityCall&& call) {
-    guarded_blocking(std::move(call), [](FacilityCall& c) {
+  reg.add("plugin:credentials|delete", [on_thread](FacilityCall&& call) {
+    on_thread(std::move(call), [](FacilityCall& c) {
       if (auto err = credential_store()->remove(kInterfaceCredentialService, account_of(c)))
         throw std::runtime_error(fmt::format("credential store: {}", *err));
       c.reply->resolve(nullptr);

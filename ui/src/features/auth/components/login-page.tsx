@@ -46,7 +46,7 @@ export function LoginPage() {
           <p className="text-slate-300">Your developer knowledge management platform</p>
         </div>
 
-        <Card className="w-full border-white/10 bg-slate-900/70 text-slate-100 shadow-2xl backdrop-blur">
+        <Card className="w-full border-white/10 bg-slate-900/80 text-slate-100 shadow-2xl">
           <CardHeader className="text-center">
             <CardTitle className="text-2xl">Welcome Back</CardTitle>
             <CardDescription className="text-slate-400">

@@ -1,0 +1,313 @@
+// Stored files through their commands: copies on disk and rows in a real database.
+#include <sys/stat.h>
+
+#include "db_fixture.hpp"
+#include "host/crypto.hpp"
+#include "src/db/file_storage.hpp"
+
+namespace {
+
+using namespace qvdbtest;
+namespace db = quillvane::db;
+namespace fs = std::filesystem;
+
+class FilesTest : public DbTest {
+ protected:
+  CallResult run(const std::string& name, Json args, host::App* app = nullptr) {
+    return call(quillvane::commands::file_commands(), name, std::move(args), app);
+  }
+  fs::path source(const std::string& name, const std::string& content) {
+    auto dir = tmp.path() / "src";
+    fs::create_directories(dir);
+    auto p = dir / name;
+    host::fs::write_file_atomic(p, content);
+    return p;
+  }
+  CallResult add(const fs::path& path, const std::string& original = "orig") {
+    return run("add_file", {{"request", {{"filePath", path.string()}, {"originalName", original}}}});
+  }
+  // Every stored copy, relative to the files folder.
+  std::vector<std::string> stored() {
+    std::vector<std::string> out;
+    auto root = data_dir() / "files";
+    if (!fs::exists(root)) return out;
+    for (auto& e : fs::recursive_directory_iterator(root))
+      if (!e.is_directory()) out.push_back(fs::relative(e.path(), root).string());
+    std::sort(out.begin(), out.end());
+    return out;
+  }
+  std::string count_rows() { return *RawDb(db_file()).value("SELECT count(*) FROM files"); }
+};
+
+TEST_F(FilesTest, NamesToFolderStoredNameTypeAndMime) {
+  struct Case {
+    std::string name;
+    std::string folder;
+    std::string suffix;  // after the id
+    std::string type;
+    std::optional<std::string> mime;
+  };
+  const std::vector<Case> cases = {
+      {"Photo.JPG", "images", ".jpg", "image", "image/jpeg"},
+      {"notes.Markdown", "documents", ".markdown", "text", "text/markdown"},
+      {"Makefile", "documents", "", "other", std::nullopt},
+      {".bashrc", "documents", "", "other", std::nullopt},
+      {"report.", "documents", "", "other", std::nullopt},
+      {"archive.tar.gz", "documents", ".gz", "other", "application/gzip"},
+      {"ten.abcdefghij", "documents", ".abcdefghij", "other", std::nullopt},
+      {"eleven.abcdefghijk", "documents", "", "other", std::nullopt},
+      {"paper.PDF", "documents", ".pdf", "pdf", "application/pdf"},
+      {"main.rs", "documents", ".rs", "code", "application/rls-services+xml"},
+      {"letter.docx", "documents", ".docx", "document",
+       "application/vnd.openxmlformats-officedocument.wordprocessingml.document"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string content = "content of " + c.name;
+    auto src = source(c.name, content);
+    auto r = add(src, "Original " + c.name);
+    ASSERT_TRUE(r.ok) << r.error;
+    ASSERT_TRUE(r.value.is_string());
+    std::string id = r.value.get<std::string>();
+    auto expected_path = data_dir() / "files" / c.folder / (id + c.suffix);
+    EXPECT_TRUE(fs::is_regular_file(expected_path)) << expected_path;
+    EXPECT_EQ(host::fs::read_file(expected_path), content);
+
+    auto got = run("get_file", {{"fileId", id}});
+    ASSERT_TRUE(got.ok) << got.error;
+    const Json& f = got.value;
+    EXPECT_EQ(f["original_name"], "Original " + c.name);
+    EXPECT_EQ(f["file_path"], expected_path.string());
+    EXPECT_EQ(f["file_type"], c.type);
+    EXPECT_EQ(f["file_size"], static_cast<std::int64_t>(content.size()));
+    if (c.mime) EXPECT_EQ(f["mime_type"], *c.mime);
+    else EXPECT_TRUE(f["mime_type"].is_null()) << f["mime_type"];
+    EXPECT_EQ(f["hash"], host::crypto::sha256_hex(content));
+  }
+}
+
+TEST_F(FilesTest, GetFileAnswersTheElevenKeysInOrder) {
+  auto r = add(source("a.txt", "abc"));
+  ASSERT_TRUE(r.ok) << r.error;
+  auto got = run("get_file", {{"fileId", r.value}});
+  ASSERT_TRUE(got.ok);
+  std::vector<std::string> keys;
+  for (auto& [k, v] : got.value.items()) keys.push_back(k);
+  EXPECT_EQ(keys, (std::vector<std::string>{"id", "original_name", "file_path", "file_type", "file_size", "mime_type",
+                                            "hash", "created_at", "updated_at", "sync_status", "cloud_url"}));
+  EXPECT_EQ(got.value["sync_status"], "pending");
+  EXPECT_TRUE(got.value["cloud_url"].is_null());
+  EXPECT_EQ(got.value["created_at"], got.value["updated_at"]);
+  EXPECT_TRUE(got.value["file_size"].is_number_integer());
+  EXPECT_EQ(got.value["hash"], "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+}
+
+TEST_F(FilesTest, SameSourceTwiceGivesTwoRowsAndOneHash) {
+  auto src = source("same.md", "# same");
+  auto a = add(src), b = add(src);
+  ASSERT_TRUE(a.ok && b.ok);
+  EXPECT_NE(a.value, b.value);
+  RawDb raw(db_file());
+  auto rows = raw.rows("SELECT DISTINCT hash FROM files");
+  ASSERT_EQ(rows.size(), 1u);
+  EXPECT_EQ(rows[0][0], host::crypto::sha256_hex("# same"));
+  EXPECT_EQ(count_rows(), "2");
+  EXPECT_EQ(stored().size(), 2u);
+}
+
+// The hash and size describe the bytes actually stored, also for a larger file
+// that is copied in many pieces.
+TEST_F(FilesTest, LargeFileIsHashedAsStored) {
+  std::string big(3 * 1024 * 1024 + 17, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 131) & 0xFF);
+  auto r = add(source("big.bin", big));
+  ASSERT_TRUE(r.ok) << r.error;
+  auto f = run("get_file", {{"fileId", r.value}}).value;
+  EXPECT_EQ(f["file_size"], static_cast<std::int64_t>(big.size()));
+  EXPECT_EQ(f["hash"], host::crypto::sha256_hex(big));
+  EXPECT_EQ(host::crypto::sha256_hex(*host::fs::read_file(f["file_path"].get<std::string>())), f["hash"]);
+}
+
+TEST_F(FilesTest, SourcesThatAreNotRegularFilesAreRefused) {
+  auto dir = tmp.path() / "a-directory";
+  fs::create_directories(dir);
+  auto fifo = tmp.path() / "a-pipe";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  struct Case {
+    std::string name;
+    fs::path path;
+  };
+  const std::vector<Case> cases = {
+      {"missing", tmp.path() / "no-such-file.txt"},
+      {"directory", dir},
+      {"pipe without writer", fifo},
+      {"device", "/dev/null"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    auto r = add(c.path);
+    ASSERT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "Failed to read file contents");
+  }
+  EXPECT_EQ(count_rows(), "0");
+  EXPECT_EQ(stored(), std::vector<std::string>{});
+  // The storage folders exist all the same.
+  EXPECT_TRUE(fs::is_directory(data_dir() / "files" / "documents"));
+  EXPECT_TRUE(fs::is_directory(data_dir() / "files" / "images"));
+}
+
+TEST_F(FilesTest, FailedInsertLeavesNoCopy) {
+  RawDb(db_file()).exec("CREATE TRIGGER no_files BEFORE INSERT ON files BEGIN SELECT RAISE(ABORT, 'refused'); END");
+  auto r = add(source("x.png", "png bytes"));
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Failed to insert file into database");
+  EXPECT_EQ(count_rows(), "0");
+  EXPECT_EQ(stored(), std::vector<std::string>{});
+  EXPECT_NE(log_text().find("[app_lib::db::repositories::files_repository][ERROR] Raw Sqlite error: refused"),
+            std::string::npos);
+}
+
+// With an application but no database, the copy is made and then removed again.
+TEST_F(FilesTest, NoRepositoryLeavesNoCopy) {
+  db::testing::reset_db_path();
+  FakeApp app(tmp.path() / "appdata");
+  auto src = source("y.txt", "y");
+  auto r = run("add_file", {{"request", {{"filePath", src.string()}, {"originalName", "y"}}}}, &app);
+  ASSERT_FALSE(r.ok);
+  EXPECT_EQ(r.error, "Failed to intialise file repository");
+  EXPECT_TRUE(fs::is_directory(tmp.path() / "appdata" / "files" / "documents"));
+  EXPECT_TRUE(fs::is_empty(tmp.path() / "appdata" / "files" / "documents"));
+
+  EXPECT_EQ(run("get_file", {{"fileId", "x"}}).error, "Failed to intialise file repository");
+  EXPECT_EQ(run("delete_file", {{"fileId", "x"}}).error, "Failed to initialise file repository");
+  // Without an application or a database there is no data directory at all.
+  EXPECT_EQ(add(src).error, "Failed to get application data directory");
+}
+
+TEST_F(FilesTest, UploadRequestForms) {
+  auto src = source("arr.txt", "arr");
+  auto r = run("add_file", {{"request", Json::array({src.string(), "from array"})}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(run("get_file", {{"fileId", r.value}}).value["original_name"], "from array");
+
+  struct Case {
+    Json args;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {Json::object(), "invalid args `request` for command `add_file`: command add_file missing required key request"},
+      {{{"request", Json::array({src.string()})}},
+       "invalid args `request` for command `add_file`: invalid length 1, expected struct FileUploadRequest with 2 elements"},
+      {{{"request", {{"filePath", src.string()}}}}, "invalid args `request` for command `add_file`: missing field `originalName`"},
+      {{{"request", {{"filePath", 5}, {"originalName", "n"}}}},
+       "invalid args `request` for command `add_file`: invalid type: integer `5`, expected a string for key `filePath`"},
+      {{{"request", "text"}}, "invalid args `request` for command `add_file`: invalid type: string, expected struct FileUploadRequest"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    EXPECT_EQ(run("add_file", c.args).error, c.error);
+  }
+  EXPECT_EQ(count_rows(), "1");
+}
+
+TEST_F(FilesTest, GetFileIds) {
+  auto r = add(source("g.txt", "g"));
+  ASSERT_TRUE(r.ok);
+  std::string id = r.value.get<std::string>();
+  struct Case {
+    std::string file_id;
+    bool ok;
+    std::string error;  // when refused
+    bool found;
+  };
+  const std::vector<Case> cases = {
+      {id, true, "", true},
+      {"01234567-0000-7000-8000-000000000000", true, "", false},
+      {"", false, "File id cannot be empty", false},
+      {"   ", false, "File id cannot be empty", false},
+      {"\t\n\u3000", false, "File id cannot be empty", false},
+      {" " + id + " ", true, "", false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE("'" + c.file_id + "'");
+    auto g = run("get_file", {{"fileId", c.file_id}});
+    ASSERT_EQ(g.ok, c.ok) << g.error;
+    if (!c.ok) EXPECT_EQ(g.error, c.error);
+    else EXPECT_EQ(g.value.is_null(), !c.found);
+  }
+  EXPECT_NE(log_text().find("Attempting to find file by id:" + id), std::string::npos);
+}
+
+TEST_F(FilesTest, DeleteFile) {
+  auto a = add(source("a.txt", "a")).value.get<std::string>();
+  auto stored_a = run("get_file", {{"fileId", a}}).value["file_path"].get<std::string>();
+  auto r = run("delete_file", {{"fileId", a}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_TRUE(r.value.is_null());
+  EXPECT_FALSE(fs::exists(stored_a));
+  EXPECT_TRUE(run("get_file", {{"fileId", a}}).value.is_null());
+  EXPECT_NE(log_text().find("[app_lib::commands::files][DEBUG] Successfully deleted file with id: " + a), std::string::npos);
+
+  // Twice: the row is gone.
+  auto again = run("delete_file", {{"fileId", a}});
+  ASSERT_FALSE(again.ok);
+  EXPECT_EQ(again.error, "File not found with id: " + a);
+
+  // The copy was already removed by hand: the row goes, quietly.
+  auto b = add(source("b.txt", "b")).value.get<std::string>();
+  fs::remove(run("get_file", {{"fileId", b}}).value["file_path"].get<std::string>());
+  r = run("delete_file", {{"fileId", b}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(log_text().find("Successfully deleted file with id: " + b), std::string::npos);
+  EXPECT_EQ(count_rows(), "0");
+
+  EXPECT_EQ(run("delete_file", {{"fileId", " "}}).error, "File id cannot be empty");
+}
+
+TEST_F(FilesTest, DeletingAFileReleasesTheItemThatUsedIt) {
+  auto id = add(source("att.pdf", "%PDF")).value.get<std::string>();
+  RawDb raw(db_file());
+  raw.exec("INSERT INTO knowledge_items (id, user_id, title, content, content_hash, knowledge_item_type, created_at, "
+           "updated_at, file_id) VALUES ('k', 'u', 't', '{}', 'h', 'note', 1, 1, '" + id + "')");
+  ASSERT_TRUE(run("delete_file", {{"fileId", id}}).ok);
+  auto item = raw.rows("SELECT file_id FROM knowledge_items WHERE id = 'k'");
+  ASSERT_EQ(item.size(), 1u);
+  EXPECT_EQ(item[0][0], std::nullopt);
+}
+
+TEST_F(FilesTest, DeleteFailuresKeepWhatTheyCan) {
+  auto id = add(source("keep.txt", "keep")).value.get<std::string>();
+  auto path = run("get_file", {{"fileId", id}}).value["file_path"].get<std::string>();
+  RawDb raw(db_file());
+  raw.exec("CREATE TRIGGER no_delete BEFORE DELETE ON files BEGIN SELECT RAISE(ABORT, 'kept'); END");
+  EXPECT_EQ(run("delete_file", {{"fileId", id}}).error, "Failed to delete file from database");
+  EXPECT_TRUE(fs::exists(path));
+  EXPECT_EQ(count_rows(), "1");
+  raw.exec("DROP TRIGGER no_delete");
+
+  // A copy that cannot be removed (a non-empty folder has taken its place):
+  // the row is gone, the answer names the path.
+  fs::remove(path);
+  fs::create_directories(fs::path(path) / "inner");
+  EXPECT_EQ(run("delete_file", {{"fileId", id}}).error, "Failed to delete physical file: " + path);
+  EXPECT_EQ(count_rows(), "0");
+  EXPECT_TRUE(fs::exists(path));
+}
+
+TEST(FileStorage, ExtensionRules) {
+  EXPECT_EQ(db::path_extension("/a/b.c/name"), std::nullopt);
+  EXPECT_EQ(db::path_extension("/a/.hidden"), std::nullopt);
+  EXPECT_EQ(db::path_extension("/a/end."), std::string());
+  EXPECT_EQ(db::path_extension("/a/x.TAR.Gz"), std::string("Gz"));
+  // Not UTF-8: no usable extension.
+  EXPECT_EQ(db::file_type_for("/a/x.\xff\xfe"), "other");
+  EXPECT_EQ(db::stored_name_for("id", "/a/x.\xff"), "id");
+  // Non-ASCII extensions are lower-cased as text, and measured in bytes.
+  EXPECT_EQ(db::stored_name_for("id", "/a/x.ÉTÉ"), "id.été");
+  EXPECT_EQ(db::stored_name_for("id", "/a/x.ééééé"), "id.ééééé");   // 10 bytes
+  EXPECT_EQ(db::stored_name_for("id", "/a/x.éééééa"), "id");        // 11 bytes
+  EXPECT_EQ(db::mime_type_for_path("/a/id.SVG"), "image/svg+xml");
+  EXPECT_EQ(db::mime_type_for_path("/a/id"), std::nullopt);
+}
+
+}  // namespace

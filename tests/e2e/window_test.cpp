@@ -1,0 +1,228 @@
+// The program's window as a user gets it: opened by WebKitWebDriver, which
+// launches the real executable under a private X server and session bus.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <thread>
+
+#include "host/asset_table.hpp"
+#include "support/webdriver.hpp"
+
+extern char** environ;
+
+namespace {
+
+using nlohmann::json;
+
+const std::string kOrigin = "quillvane://localhost";
+
+// The program holds its single-instance lock until it has ended.
+bool wait_until_program_ended() {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  if (!runtime) return false;
+  std::string lock = std::string(runtime) + "/com.quillvane.app.lock";
+  for (int i = 0; i < 300; ++i) {
+    int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+    if (fd < 0) return true;
+    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+    ::close(fd);
+    if (free) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
+  return false;
+}
+
+// One program for the whole suite: starting the window is the slow part.
+class Window : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    driver_ = new qvtest::WebDriver(qvtest::app_binary());
+    ASSERT_TRUE(driver_->wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+  }
+  static void TearDownTestSuite() {
+    delete driver_;
+    driver_ = nullptr;
+    EXPECT_TRUE(wait_until_program_ended());
+  }
+  qvtest::WebDriver& d() { return *driver_; }
+  static qvtest::WebDriver* driver_;
+};
+qvtest::WebDriver* Window::driver_ = nullptr;
+
+// Runs the program to its end with its standard output and error into `output`.
+int run_program(const std::string& binary, const std::string& output) {
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, 1, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, 1, 2);
+  pid_t pid;
+  char* argv[] = {const_cast<char*>(binary.c_str()), nullptr};
+  int rc = posix_spawn(&pid, binary.c_str(), &actions, nullptr, argv, environ);
+  posix_spawn_file_actions_destroy(&actions);
+  if (rc != 0) return -1;
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::uintmax_t size_or_zero(const std::string& path) {
+  std::error_code ec;
+  auto n = std::filesystem::file_size(path, ec);
+  return ec ? 0 : n;
+}
+
+TEST_F(Window, OpensAt1200By800ShowingThePageFromTheAssetScheme) {
+  auto rect = d().window_rect();
+  EXPECT_EQ(rect.width, 1200);
+  EXPECT_EQ(rect.height, 800);
+  EXPECT_EQ(d().execute("return location.origin").get<std::string>(), kOrigin);
+  EXPECT_TRUE(d().execute("return document.getElementById('root') !== null").get<bool>());
+  EXPECT_EQ(d().execute("return document.documentElement.lang").get<std::string>(), "en");
+
+  std::string png = d().screenshot_png();
+  ASSERT_GT(png.size(), 8u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  if (const char* dir = std::getenv("QV_E2E_SCREENSHOT_DIR")) {
+    FILE* f = std::fopen((std::string(dir) + "/window.png").c_str(), "wb");
+    if (f) {
+      std::fwrite(png.data(), 1, png.size(), f);
+      std::fclose(f);
+    }
+  }
+}
+
+TEST_F(Window, HtmlAnswersCarryThePolicyWithScriptHashes) {
+  json csp = d().execute_async(R"JS(
+    const done = arguments[0];
+    fetch('/index.html').then(r => done(r.headers.get('content-security-policy')), e => done(String(e)));
+  )JS");
+  ASSERT_TRUE(csp.is_string());
+  std::string policy = csp.get<std::string>();
+  auto at = policy.find("script-src");
+  ASSERT_NE(at, std::string::npos) << policy;
+  std::string script_src = policy.substr(at, policy.find(';', at) - at);
+  // One source per script of the embedded table plus the page's own.
+  const host::AssetTable& table = host::embedded_assets();
+  std::size_t sources = 0;
+  for (auto p = script_src.find("'sha256-"); p != std::string::npos; p = script_src.find("'sha256-", p + 1)) ++sources;
+  EXPECT_EQ(sources, table.script_hash_count + table.page_hash_count) << policy;
+  for (std::size_t i = 0; i < table.script_hash_count; ++i)
+    EXPECT_NE(script_src.find(table.script_hashes[i]), std::string::npos) << table.script_hashes[i];
+  for (std::size_t i = 0; i < table.page_hash_count; ++i)
+    EXPECT_NE(script_src.find(table.page_hashes[i]), std::string::npos) << table.page_hashes[i];
+  // Other directives are left as configured.
+  EXPECT_NE(policy.find("default-src 'self'"), std::string::npos) << policy;
+}
+
+TEST_F(Window, DeepPathLoadsThePage) {
+  json page = d().execute_async(R"JS(
+    const done = arguments[0];
+    fetch('/items/code-snippet').then(r => r.text().then(t => done({status: r.status, type: r.headers.get('content-type'), root: t.includes('id="root"')})),
+                                      e => done({error: String(e)}));
+  )JS");
+  EXPECT_EQ(page.value("status", 0), 200) << page.dump();
+  EXPECT_TRUE(page.value("root", false)) << page.dump();
+  EXPECT_EQ(page.value("type", json()), "text/html") << page.dump();
+
+  d().navigate(kOrigin + "/items/code-snippet");
+  ASSERT_TRUE(d().wait_for("return document.readyState === 'complete' && location.pathname === '/items/code-snippet'"));
+  EXPECT_TRUE(d().execute("return document.getElementById('root') !== null").get<bool>());
+  EXPECT_TRUE(d().execute("return typeof window.quillvane.invoke === 'function'").get<bool>());
+  d().navigate(kOrigin + "/");
+  ASSERT_TRUE(d().wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+}
+
+TEST_F(Window, UnknownCommandIsRejectedWithAPlainText) {
+  json answer = d().invoke("nope");
+  EXPECT_EQ(answer.value("error", ""), "Command nope not found") << answer.dump();
+  EXPECT_EQ(answer.value("type", ""), "string");
+  // Names are compared whole.
+  EXPECT_EQ(d().invoke("Login").value("error", ""), "Command Login not found");
+  EXPECT_EQ(d().invoke("login ").value("error", ""), "Command login  not found");
+}
+
+TEST_F(Window, MalformedMessagesAreRejectedAndThePageGoesOn) {
+  struct Case {
+    const char* call;
+    const char* expected_start;
+  };
+  const Case cases[] = {
+      {"window.quillvane.invoke(42, {})", "invalid message: the command name"},
+      {"window.quillvane.invoke('', {})", "invalid message: the command name"},
+      {"window.quillvane.invoke('nope', [1, 2])", "invalid message: the arguments of nope must be an object"},
+      {"window.quillvane.invoke('nope', 'text')", "invalid message: the arguments of nope must be an object"},
+      {"(() => { const a = {}; a.self = a; return window.quillvane.invoke('nope', a); })()",
+       "invalid message: the arguments cannot be written as JSON"},
+      {"window.webkit.messageHandlers.quillvane.postMessage('{not json').then(a => a, e => e)",
+       "Einvalid message: "},
+      {"window.webkit.messageHandlers.quillvane.postMessage(JSON.stringify({key: 'guess', name: 'nope', args: {}}))"
+       ".then(a => a, e => e)",
+       "Einvalid message: not sent by this application's page"},
+  };
+  for (const auto& c : cases) {
+    json answer = d().execute_async(std::string("const done = arguments[0]; Promise.resolve(") + c.call +
+                                    ").then(v => done({value: v}), e => done({error: e, type: typeof e}));");
+    std::string text = answer.contains("error") ? answer["error"].get<std::string>()
+                                                : answer.value("value", json()).dump();
+    if (answer.contains("value") && answer["value"].is_string()) text = answer["value"].get<std::string>();
+    EXPECT_EQ(text.rfind(c.expected_start, 0), 0u) << c.call << " -> " << answer.dump();
+  }
+  // Still answering.
+  EXPECT_EQ(d().invoke("plugin:app|version").value("ok", json()), "0.1.31");
+}
+
+TEST_F(Window, ApplicationInformation) {
+  EXPECT_EQ(d().invoke("plugin:app|name").value("ok", json()), "Quillvane");
+  EXPECT_EQ(d().invoke("plugin:app|version").value("ok", json()), "0.1.31");
+  EXPECT_EQ(d().invoke("plugin:app|identifier").value("ok", json()), "com.quillvane.app");
+}
+
+TEST_F(Window, FetchToAnOutsideHostNotInConnectSrcIsRefused) {
+  // Refused by the policy before any connection: no network is needed.
+  json result = d().execute_async(R"JS(
+    const done = arguments[0];
+    let violated = null;
+    document.addEventListener('securitypolicyviolation', e => { violated = e.violatedDirective; });
+    fetch('https://example.invalid/data').then(
+      () => done({fetched: true, violated}),
+      (e) => setTimeout(() => done({fetched: false, violated}), 100));
+  )JS");
+  EXPECT_FALSE(result.value("fetched", true)) << result.dump();
+  EXPECT_EQ(result.value("violated", json()), "connect-src") << result.dump();
+}
+
+TEST_F(Window, SecondLaunchExitsZeroAndTheFirstWindowStays) {
+  std::string log = std::string(std::getenv("XDG_STATE_HOME")) + "/com.quillvane.app/Quillvane.log";
+  std::string output = std::string(std::getenv("HOME")) + "/second-launch.out";
+  auto log_before = size_or_zero(log);
+  auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(run_program(qvtest::app_binary(), output), 0);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
+  // Handed over before logging started: not one line, on either output.
+  EXPECT_EQ(size_or_zero(output), 0u);
+  EXPECT_EQ(size_or_zero(log), log_before);
+  EXPECT_EQ(d().window_rect().width, 1200);
+  EXPECT_EQ(d().invoke("plugin:app|name").value("ok", json()), "Quillvane");
+}
+
+// Ending the session closes the window and the program ends: its
+// single-instance lock is released.
+TEST(Session, EndingTheSessionEndsTheProgram) {
+  ASSERT_TRUE(wait_until_program_ended());
+  {
+    qvtest::WebDriver driver(qvtest::app_binary());
+    ASSERT_TRUE(driver.wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+  }
+  EXPECT_TRUE(wait_until_program_ended());
+}
+
+}  // namespace

@@ -1,0 +1,129 @@
+// Log output: the line format in UTC whatever the zone, the same line on
+// standard output and in the file, and the size rule applied at start.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <fstream>
+#include <regex>
+#include <string>
+
+#include "host/fs_util.hpp"
+#include "host/log.hpp"
+#include "support/temp_dir.hpp"
+
+namespace {
+
+namespace fs = std::filesystem;
+using host::log::Level;
+
+class ZoneGuard {
+ public:
+  explicit ZoneGuard(const char* zone) {
+    if (const char* old = std::getenv("TZ")) saved_ = old, had_ = true;
+    setenv("TZ", zone, 1);
+    tzset();
+  }
+  ~ZoneGuard() {
+    if (had_) setenv("TZ", saved_.c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+  }
+
+ private:
+  std::string saved_;
+  bool had_ = false;
+};
+
+std::string read(const fs::path& p) { return host::fs::read_file(p).value_or(""); }
+
+TEST(LogLine, UsesUtcUnderAnotherZone) {
+  ZoneGuard zone("Pacific/Kiritimati");  // UTC+14: the local date differs from UTC's
+  // 2026-03-07 08:05:09 UTC
+  EXPECT_EQ(host::log::format_line(1772870709, "app_lib::db::connection", Level::Info,
+                                   "Database initialization completed successfully"),
+            "[2026-03-07][08:05:09][app_lib::db::connection][INFO] Database initialization completed successfully");
+  // Just before midnight UTC: still the UTC day.
+  EXPECT_EQ(host::log::format_line(1772927999, "app_lib", Level::Error, "x"), "[2026-03-07][23:59:59][app_lib][ERROR] x");
+}
+
+TEST(LogLine, LevelNamesAreUpperCase) {
+  const std::pair<Level, const char*> cases[] = {
+      {Level::Error, "ERROR"}, {Level::Warn, "WARN"}, {Level::Info, "INFO"}, {Level::Debug, "DEBUG"}, {Level::Trace, "TRACE"}};
+  for (auto [level, name] : cases)
+    EXPECT_EQ(host::log::format_line(0, "t", level, "m"), std::string("[1970-01-01][00:00:00][t][") + name + "] m");
+}
+
+TEST(LogFile, EveryLevelReachesTheFileAndStandardOutputAsTheSameUtcLine) {
+  ZoneGuard zone("America/Los_Angeles");
+  qvtest::TempDir dir;
+  auto logs = dir / "logs";  // made when missing
+  testing::internal::CaptureStdout();
+  host::log::init(logs, "Quillvane.log");
+  std::time_t before = std::time(nullptr);
+  host::log::trace("app_lib::a", "t {}", 1);
+  host::log::debug("app_lib::a", "d");
+  host::log::info("app_lib::a", "i");
+  host::log::warn("app_lib::a", "w");
+  host::log::error("app_lib", "e");
+  host::log::flush();
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string file = read(logs / "Quillvane.log");
+  EXPECT_EQ(out, file);
+
+  std::regex line(R"(\[(\d{4})-(\d{2})-(\d{2})\]\[(\d{2}):(\d{2}):(\d{2})\]\[([^\]]+)\]\[([A-Z]+)\] (.*))");
+  std::istringstream in(file);
+  std::string l;
+  std::vector<std::string> levels;
+  while (std::getline(in, l)) {
+    std::smatch m;
+    ASSERT_TRUE(std::regex_match(l, m, line)) << l;
+    levels.push_back(m[8]);
+    std::tm utc{};
+    gmtime_r(&before, &utc);
+    EXPECT_EQ(std::stoi(m[4]), utc.tm_hour) << "hour is not UTC: " << l;
+  }
+  EXPECT_EQ(levels, (std::vector<std::string>{"TRACE", "DEBUG", "INFO", "WARN", "ERROR"}));
+
+  struct stat st{};
+  ASSERT_EQ(::stat((logs / "Quillvane.log").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST(LogFile, SizeRuleAtStart) {
+  struct Case {
+    std::size_t size;
+    bool kept;
+  };
+  for (auto c : {Case{40000, true}, Case{40001, false}, Case{0, true}}) {
+    qvtest::TempDir dir;
+    auto path = dir / "Quillvane.log";
+    std::string old(c.size, 'x');
+    { std::ofstream(path, std::ios::binary) << old; }
+    testing::internal::CaptureStdout();
+    host::log::init(dir.path(), "Quillvane.log");
+    host::log::info("app_lib", "started");
+    host::log::flush();
+    std::string now = read(path);
+    if (c.kept) {
+      ASSERT_GE(now.size(), old.size()) << c.size;
+      EXPECT_EQ(now.substr(0, old.size()), old) << c.size;
+      EXPECT_TRUE(now.ends_with("[app_lib][INFO] started\n")) << c.size;
+    } else {
+      EXPECT_EQ(now.find('x'), std::string::npos) << c.size;
+      EXPECT_TRUE(now.ends_with("[app_lib][INFO] started\n")) << c.size;
+    }
+    // Within a run the file grows past the limit and stays one file.
+    for (int i = 0; i < 1000; ++i) host::log::info("app_lib", "{:060}", i);
+    host::log::flush();
+    testing::internal::GetCapturedStdout();
+    EXPECT_GT(fs::file_size(path), 40000u);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  }
+  // Leave no logger pointing into removed folders.
+  qvtest::TempDir last;
+  host::log::init(last.path(), "x.log");
+}
+
+}  // namespace

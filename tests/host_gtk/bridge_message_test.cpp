@@ -1,0 +1,98 @@
+// Reading the page's messages: every malformed message becomes a clear
+// rejection text, never a crash, and only messages carrying this launch's key
+// are taken.
+#include <gtest/gtest.h>
+
+#include "host/gtk/bridge_message.hpp"
+#include "host/src/asset_scheme.hpp"
+
+namespace {
+
+using host::gtk::BridgeCall;
+using host::gtk::read_bridge_message;
+
+TEST(BridgeMessage, ReadsNameAndArguments) {
+  auto r = read_bridge_message(R"({"key":"k1","name":"get_projects","args":{"userId":"u","limit":5}})", "k1");
+  ASSERT_TRUE(std::holds_alternative<BridgeCall>(r));
+  auto& call = std::get<BridgeCall>(r);
+  EXPECT_EQ(call.name, "get_projects");
+  EXPECT_EQ(call.args.dump(), R"({"userId":"u","limit":5})");
+}
+
+TEST(BridgeMessage, MissingOrNullArgumentsReadAsAnEmptyObject) {
+  for (auto text : {R"({"key":"k","name":"logout"})", R"({"key":"k","name":"logout","args":null})"}) {
+    auto r = read_bridge_message(text, "k");
+    ASSERT_TRUE(std::holds_alternative<BridgeCall>(r)) << text;
+    EXPECT_TRUE(std::get<BridgeCall>(r).args.is_object());
+    EXPECT_TRUE(std::get<BridgeCall>(r).args.empty());
+  }
+}
+
+TEST(BridgeMessage, MalformedMessagesAreRejectedWithAClearText) {
+  struct Case {
+    const char* text;
+    const char* error_start;
+  };
+  const Case cases[] = {
+      {"", "invalid message: "},
+      {"{not json", "invalid message: "},
+      {R"({"key":"k","name":"a"} trailing)", "invalid message: "},
+      {R"({"key":"k","name":"a","name":"b"})", "invalid message: "},  // duplicate key
+      {"[1,2]", "invalid message: expected an object"},
+      {R"("text")", "invalid message: expected an object"},
+      {R"({"name":"a","args":{}})", "invalid message: not sent by this application's page"},
+      {R"({"key":"other","name":"a","args":{}})", "invalid message: not sent by this application's page"},
+      {R"({"key":1,"name":"a","args":{}})", "invalid message: not sent by this application's page"},
+      {R"({"key":"k","args":{}})", "invalid message: the command name must be a non-empty string"},
+      {R"({"key":"k","name":"","args":{}})", "invalid message: the command name must be a non-empty string"},
+      {R"({"key":"k","name":7,"args":{}})", "invalid message: the command name must be a non-empty string"},
+      {R"({"key":"k","name":"a","args":[1]})", "invalid message: the arguments of a must be an object"},
+      {R"({"key":"k","name":"a","args":"x"})", "invalid message: the arguments of a must be an object"},
+  };
+  for (const auto& c : cases) {
+    auto r = read_bridge_message(c.text, "k");
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.text;
+    EXPECT_EQ(std::get<std::string>(r).rfind(c.error_start, 0), 0u) << c.text << " -> " << std::get<std::string>(r);
+  }
+}
+
+TEST(BridgeMessage, AnswersAreMarkedSoThePageCanTellThemApart) {
+  EXPECT_EQ(host::gtk::encode_answer(true, R"({"a":1})"), R"(R{"a":1})");
+  EXPECT_EQ(host::gtk::encode_answer(false, "Command nope not found"), "ECommand nope not found");
+  // An error text that looks like JSON stays a text.
+  EXPECT_EQ(host::gtk::encode_answer(false, "{}"), "E{}");
+}
+
+TEST(BridgeScript, CarriesTheKeyAndDefinesInvokeOnce) {
+  std::string script = host::gtk::bridge_script("abc-_123");
+  EXPECT_NE(script.find(R"(var key = "abc-_123";)"), std::string::npos);
+  EXPECT_EQ(script.find("@KEY@"), std::string::npos);
+  EXPECT_NE(script.find("if (window.quillvane) return;"), std::string::npos);
+}
+
+TEST(Origin, OfAddresses) {
+  struct Case {
+    const char* url;
+    const char* origin;
+    const char* scheme;
+  };
+  const Case cases[] = {
+      {"quillvane://localhost/index.html", "quillvane://localhost", "quillvane"},
+      {"quillvane://localhost", "quillvane://localhost", "quillvane"},
+      {"QUILLVANE://LocalHost/x?y#z", "quillvane://localhost", "quillvane"},
+      {"quillvane://localhost.evil.example/", "quillvane://localhost.evil.example", "quillvane"},
+      {"quillvane://user@localhost/", "quillvane://localhost", "quillvane"},
+      {"https://example.com:8443/a", "https://example.com:8443", "https"},
+      {"mailto:someone@example.com", "", "mailto"},
+      {"about:blank", "", "about"},
+      {"/relative/path", "", ""},
+      {"1http://x/", "", ""},
+      {"", "", ""},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host::origin_of(c.url), c.origin) << c.url;
+    EXPECT_EQ(host::scheme_of(c.url), c.scheme) << c.url;
+  }
+}
+
+}  // namespace

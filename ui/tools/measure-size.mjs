@@ -1,0 +1,38 @@
+#!/usr/bin/env node
+// Size of the built interface, unpacked and brotli-packed (as the asset table
+// stores it), in total and for the entry chunk.
+//
+//   node tools/measure-size.mjs [dist]
+import { readdirSync, readFileSync, statSync } from 'node:fs'
+import path from 'node:path'
+import { brotliCompressSync, constants } from 'node:zlib'
+
+const root = path.resolve(process.argv[2] ?? 'dist')
+
+function* files(dir) {
+  for (const name of readdirSync(dir)) {
+    const full = path.join(dir, name)
+    if (statSync(full).isDirectory()) yield* files(full)
+    else yield full
+  }
+}
+
+const packed = (bytes) =>
+  brotliCompressSync(bytes, { params: { [constants.BROTLI_PARAM_QUALITY]: 11, [constants.BROTLI_PARAM_SIZE_HINT]: bytes.length } }).length
+
+let raw = 0
+let brotli = 0
+let count = 0
+const rows = []
+for (const file of files(root)) {
+  const bytes = readFileSync(file)
+  const b = packed(bytes)
+  raw += bytes.length
+  brotli += b
+  count += 1
+  rows.push([path.relative(root, file), bytes.length, b])
+}
+rows.sort((a, b) => b[1] - a[1])
+const kb = (n) => `${(n / 1024).toFixed(1)} KiB`
+for (const [name, r, b] of rows.slice(0, 8)) console.log(`${name.padEnd(48)} ${kb(r).padStart(12)} ${kb(b).padStart(12)}`)
+console.log(`files: ${count}  unpacked: ${kb(raw)}  brotli: ${kb(brotli)}`)
