@@ -30,7 +30,7 @@ bool wait_until_program_ended() {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
   if (!runtime) return false;
   std::string lock = std::string(runtime) + "/com.quillvane.app.lock";
-  for (int i = 0; i < 300; ++i) {
+  for (int i = 0; i < 600; ++i) {
     int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
     if (fd < 0) return true;
     bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -198,6 +198,16 @@ TEST_F(Window, FetchToAnOutsideHostNotInConnectSrcIsRefused) {
   )JS");
   EXPECT_FALSE(result.value("fetched", true)) << result.dump();
   EXPECT_EQ(result.value("violated", json()), "connect-src") << result.dump();
+}
+
+TEST_F(Window, ThePageCannotLeaveTheApplicationsOrigin) {
+  // A script-driven move is dropped (only a user's click goes to the browser).
+  d().execute("setTimeout(() => { location.href = 'https://example.invalid/elsewhere'; }, 0); return null;");
+  std::this_thread::sleep_for(std::chrono::milliseconds(500));
+  EXPECT_EQ(d().execute("return location.origin").get<std::string>(), kOrigin);
+  EXPECT_EQ(d().invoke("plugin:app|name").value("ok", json()), "Quillvane");
+  // No new window either.
+  EXPECT_EQ(d().execute("return window.open('https://example.invalid/popup')"), json());
 }
 
 TEST_F(Window, SecondLaunchExitsZeroAndTheFirstWindowStays) {

@@ -233,7 +233,14 @@ IdpServer::IdpServer(const std::filesystem::path& dir, IdpOptions options) : imp
   }
   impl->thread = std::thread([impl] { impl->server->listen_after_bind(); });
   // A stop() before the loop runs would be lost and leave the thread serving.
-  while (!impl->server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  for (int i = 0; !impl->server->is_running(); ++i) {
+    if (i == 5000) {
+      impl->server->stop();
+      impl->thread.join();
+      throw std::runtime_error("identity provider: the server did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
 }
 
 IdpServer::~IdpServer() { stop(); }

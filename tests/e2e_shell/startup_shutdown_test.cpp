@@ -1,0 +1,469 @@
+// Start-up and shut-down of the real program, as a user meets them: the
+// first start creates the database, the page reads the system prompts, a
+// close request writes both settings files, and a data folder that cannot be
+// created ends the program through the "Database Error" dialog.
+//
+// Each test gives the program fresh data and log folders inside the private
+// HOME of scripts/headless-env, so the tests do not depend on their order.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <stdlib.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/webdriver.hpp"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using nlohmann::json;
+
+const char* kDefaultPreferences = R"({
+  "completions": {
+    "temperature": 0.7,
+    "max_tokens": 2048,
+    "top_p": 0.95,
+    "top_k": null,
+    "frequency_penalty": null,
+    "presence_penalty": null,
+    "default_system_prompt_id": "default",
+    "client_type": "OpenAI"
+  },
+  "embedding": {
+    "dimension": null,
+    "normalize": true,
+    "cache_embeddings": true,
+    "cache_directory": null,
+    "client_type": "OpenAI"
+  },
+  "client_configs": [
+    {
+      "client_type": "Ollama",
+      "base_url": "http://localhost:11434/api",
+      "api_key": null,
+      "is_local": true,
+      "enabled": false,
+      "completion_model": "llama2",
+      "embedding_model": "llama2"
+    },
+    {
+      "client_type": "OpenAI",
+      "base_url": "http://localhost:1234/v1",
+      "api_key": null,
+      "is_local": true,
+      "enabled": true,
+      "completion_model": "deepseek-r1-distill-qwen-7b",
+      "embedding_model": "text-embedding-ada-002"
+    },
+    {
+      "client_type": "OpenRouter",
+      "base_url": "https://openrouter.ai/api",
+      "api_key": null,
+      "is_local": false,
+      "enabled": false,
+      "completion_model": null,
+      "embedding_model": null
+    }
+  ]
+})";
+
+const char* kDefaultPrompts = R"([
+  {
+    "id": "default",
+    "name": "General Assistant",
+    "prompt": "You are a helpful assistant.",
+    "description": "A general purpose helpful AI assistant"
+  },
+  {
+    "id": "code",
+    "name": "Code Assistant",
+    "prompt": "You are a helpful coding assistant. Provide clear, efficient, and well-documented code examples. Explain your code when appropriate.",
+    "description": "An assistant focused on helping with programming and code"
+  },
+  {
+    "id": "creative",
+    "name": "Creative Writing Assistant",
+    "prompt": "You are a creative writing assistant. Help with storytelling, character development, dialogue, and other creative writing tasks.",
+    "description": "An assistant for creative writing and storytelling"
+  }
+])";
+
+const char* kPageReady = "return document.readyState === 'complete' && !!window.quillvane";
+
+std::string env(const char* name) {
+  const char* v = std::getenv(name);
+  return v ? v : "";
+}
+
+std::string read_text(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream out;
+  out << in.rdbuf();
+  return out.str();
+}
+
+bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
+  auto deadline = std::chrono::steady_clock::now() + timeout;
+  for (;;) {
+    if (check()) return true;
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(50ms);
+  }
+}
+
+fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
+
+// The program holds its single-instance lock until it has ended.
+bool wait_until_program_ended() {
+  std::string lock = env("XDG_RUNTIME_DIR") + "/com.quillvane.app.lock";
+  return eventually(
+      [&] {
+        int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return true;
+        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+      },
+      30s);
+}
+
+// Fresh XDG data and log folders for the programs a test starts; the
+// programs (and WebKitWebDriver, which starts them) inherit them.
+struct Folders {
+  fs::path root;
+  fs::path data() const { return root / "data" / "com.quillvane.app"; }
+  fs::path log() const { return root / "state" / "com.quillvane.app" / "Quillvane.log"; }
+  fs::path database() const { return data() / "quillvane.sqlite"; }
+  fs::path preferences() const { return data() / "preferences.json"; }
+  fs::path prompts() const { return data() / "system_prompts.json"; }
+};
+
+Folders fresh_folders() {
+  std::string tmpl = env("HOME") + "/run-XXXXXX";
+  if (!mkdtemp(tmpl.data())) throw std::runtime_error("mkdtemp failed");
+  Folders f{tmpl};
+  fs::create_directories(f.root / "state");
+  ::setenv("XDG_DATA_HOME", (f.root / "data").c_str(), 1);
+  ::setenv("XDG_STATE_HOME", (f.root / "state").c_str(), 1);
+  return f;
+}
+
+// The program started directly (no driver), with its standard output and
+// error kept in files, so its exit status and its lines can be read.
+class Program {
+ public:
+  Program(const std::string& binary, const fs::path& dir, std::vector<std::string> args = {})
+      : out_(dir / "stdout"), err_(dir / "stderr") {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
+    for (auto& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    int rc = posix_spawn(&pid_, binary.c_str(), &actions, nullptr, argv.data(), environ);
+    posix_spawn_file_actions_destroy(&actions);
+    if (rc != 0) throw std::runtime_error("cannot start " + binary);
+  }
+  ~Program() {
+    if (!ended_) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+  }
+  Program(const Program&) = delete;
+  Program& operator=(const Program&) = delete;
+
+  pid_t pid() const { return pid_; }
+  bool running() { return !reap(WNOHANG); }
+  // The exit status (128 + signal for a killed program); nullopt while it still runs.
+  std::optional<int> wait(std::chrono::milliseconds timeout) {
+    if (!eventually([&] { return reap(WNOHANG); }, timeout)) return std::nullopt;
+    return status_;
+  }
+  std::string out() const { return read_text(out_); }
+  std::string err() const { return read_text(err_); }
+
+ private:
+  bool reap(int flags) {
+    if (ended_) return true;
+    int status = 0;
+    if (::waitpid(pid_, &status, flags) != pid_) return false;
+    ended_ = true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+    return true;
+  }
+
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  bool ended_ = false;
+  int status_ = -1;
+};
+
+int ignore_x_errors(::Display*, XErrorEvent*) { return 0; }
+
+// The private X server, seen as a window manager sees it.
+class XServer {
+ public:
+  XServer() : dpy_(XOpenDisplay(nullptr)) {
+    if (!dpy_) throw std::runtime_error("no X display: run inside scripts/headless-env");
+    // Windows come and go while they are searched.
+    XSetErrorHandler(ignore_x_errors);
+  }
+  ~XServer() { XCloseDisplay(dpy_); }
+  XServer(const XServer&) = delete;
+  XServer& operator=(const XServer&) = delete;
+
+  // A mapped top-level window of process `pid` titled `title`; 0 until there is one.
+  ::Window wait_for_window(pid_t pid, const std::string& title, std::chrono::milliseconds timeout) {
+    ::Window found = 0;
+    eventually([&] { return (found = find(DefaultRootWindow(dpy_), pid, title, 0)) != 0; }, timeout);
+    return found;
+  }
+
+  // What the window manager sends when the user clicks a window's close button.
+  void request_close(::Window w) {
+    XEvent ev{};
+    ev.xclient.type = ClientMessage;
+    ev.xclient.window = w;
+    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
+    ev.xclient.format = 32;
+    ev.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
+    ev.xclient.data.l[1] = CurrentTime;
+    XSendEvent(dpy_, w, False, NoEventMask, &ev);
+    XFlush(dpy_);
+  }
+
+  // Gives `w` the keyboard focus, as a window manager would on a click.
+  void focus(::Window w) {
+    XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
+    XSync(dpy_, False);
+  }
+
+ private:
+  ::Window find(::Window w, pid_t pid, const std::string& title, int depth) {
+    if (depth > 0 && matches(w, pid, title)) return w;
+    if (depth == 2) return 0;
+    ::Window root_return, parent_return, *children = nullptr;
+    unsigned int n = 0;
+    if (!XQueryTree(dpy_, w, &root_return, &parent_return, &children, &n)) return 0;
+    ::Window found = 0;
+    for (unsigned int i = 0; i < n && !found; ++i) found = find(children[i], pid, title, depth + 1);
+    if (children) XFree(children);
+    return found;
+  }
+
+  bool matches(::Window w, pid_t pid, const std::string& title) {
+    XWindowAttributes attrs;
+    if (!XGetWindowAttributes(dpy_, w, &attrs) || attrs.map_state != IsViewable) return false;
+    auto pid_prop = property(w, "_NET_WM_PID", XA_CARDINAL);
+    if (pid_prop.size() < sizeof(long) || *reinterpret_cast<const long*>(pid_prop.data()) != pid) return false;
+    return property(w, "_NET_WM_NAME", XInternAtom(dpy_, "UTF8_STRING", False)) == title;
+  }
+
+  std::string property(::Window w, const char* name, Atom type) {
+    Atom actual;
+    int format;
+    unsigned long count, after;
+    unsigned char* data = nullptr;
+    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1024, False, type, &actual, &format, &count,
+                           &after, &data) != Success ||
+        !data)
+      return {};
+    // 32-bit properties come back as longs.
+    std::size_t unit = format == 32 ? sizeof(long) : std::size_t(format / 8);
+    std::string value(reinterpret_cast<const char*>(data), count * unit);
+    XFree(data);
+    return value;
+  }
+
+  ::Display* dpy_;
+};
+
+// Runs xdotool with `args` to its end; true when it succeeded.
+bool xdotool(std::vector<std::string> args) {
+  args.insert(args.begin(), "xdotool");
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  pid_t pid;
+  if (posix_spawnp(&pid, "xdotool", nullptr, nullptr, argv.data(), environ) != 0) return false;
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+class StartupShutdown : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    // Never against the real HOME: the program writes into its data folders.
+    if (env("QV_HEADLESS_ROOT").empty()) GTEST_SKIP() << "run through scripts/headless-env";
+    ASSERT_TRUE(wait_until_program_ended()) << "an earlier program is still running";
+    folders_ = fresh_folders();
+  }
+
+  Folders folders_;
+};
+
+TEST_F(StartupShutdown, FirstStartCreatesTheDatabaseAnswersThePromptsAndSavesOnClose) {
+  const Folders& f = folders_;
+  ASSERT_FALSE(fs::exists(f.data()));
+  {
+    qvtest::WebDriver d(qvtest::app_binary());
+    ASSERT_TRUE(d.wait_for(kPageReady));
+
+    // The page sees the answer with the record's key order.
+    json answer = d.execute_async(R"JS(
+      const done = arguments[0];
+      window.quillvane.invoke('get_system_prompts', {}).then(
+        (v) => done(JSON.stringify(v)), (e) => done('rejected: ' + String(e)));
+    )JS");
+    EXPECT_EQ(answer, nlohmann::ordered_json::parse(kDefaultPrompts).dump());
+
+    // The database was made before the first command was served.
+    ASSERT_TRUE(fs::is_regular_file(f.database()));
+    EXPECT_EQ(read_text(f.database()).substr(0, 16), std::string("SQLite format 3\0", 16));
+
+    // Loading wrote nothing: the settings files come with the first close.
+    EXPECT_FALSE(fs::exists(f.preferences()));
+    EXPECT_FALSE(fs::exists(f.prompts()));
+
+    // The state was loaded (with logging running) before the database start-up.
+    std::string log = read_text(f.log());
+    auto defaults = log.find("[app_lib::app_state][INFO] Creating default preferences\n");
+    auto prompts = log.find("[app_lib::app_state][INFO] Creating default system prompts\n");
+    auto clients = log.find("[app_lib::app_state][INFO] Successfully initialized LLM client with 3 configurations\n");
+    auto db_start = log.find("[app_lib::db::connection][INFO] Database initialized at: " + f.database().string() + "\n");
+    auto db_done = log.find("[app_lib::db::connection][INFO] Database initialization completed successfully\n");
+    ASSERT_NE(defaults, std::string::npos) << log;
+    ASSERT_NE(prompts, std::string::npos) << log;
+    ASSERT_NE(clients, std::string::npos) << log;
+    ASSERT_NE(db_start, std::string::npos) << log;
+    ASSERT_NE(db_done, std::string::npos) << log;
+    EXPECT_LT(defaults, prompts) << log;
+    EXPECT_LT(prompts, clients) << log;
+    EXPECT_LT(clients, db_start) << log;
+    EXPECT_LT(db_start, db_done) << log;
+    EXPECT_EQ(log.find("Failed to parse"), std::string::npos) << log;
+
+    // Ending the session closes the view, and with it the window.
+    d.end_session();
+  }
+  ASSERT_TRUE(wait_until_program_ended());
+
+  ASSERT_TRUE(fs::is_regular_file(f.preferences()));
+  ASSERT_TRUE(fs::is_regular_file(f.prompts()));
+  EXPECT_EQ(read_text(f.preferences()), kDefaultPreferences);
+  EXPECT_EQ(read_text(f.prompts()), kDefaultPrompts);
+  for (const auto& file : {f.preferences(), f.prompts()})
+    EXPECT_EQ(mode_of(file), fs::perms::owner_read | fs::perms::owner_write) << file;
+  // Nothing is left over from the atomic replacement.
+  for (const auto& entry : fs::directory_iterator(f.data())) {
+    std::string name = entry.path().filename().string();
+    EXPECT_TRUE(name == "preferences.json" || name == "system_prompts.json" || name.starts_with("quillvane.sqlite") ||
+                entry.is_directory())
+        << name;
+  }
+}
+
+// Closing the window as a user does (the window manager's close request)
+// saves the state and ends the program with status 0; the next start reads
+// the saved files back without falling back to the defaults.
+TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsTheFiles) {
+  const Folders& f = folders_;
+  XServer x;
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE("run " + std::to_string(run));
+    fs::path dir = f.root / ("run" + std::to_string(run));
+    fs::create_directories(dir);
+    auto log_before = fs::exists(f.log()) ? fs::file_size(f.log()) : 0;
+
+    Program app(qvtest::app_binary(), dir);
+    const std::string done = "[app_lib::db::connection][INFO] Database initialization completed successfully\n";
+    ASSERT_TRUE(eventually([&] { return read_text(f.log()).find(done, log_before) != std::string::npos; }, 60s))
+        << read_text(f.log()) << app.err();
+    ::Window window = x.wait_for_window(app.pid(), "Quillvane", 30s);
+    ASSERT_NE(window, 0u);
+    EXPECT_TRUE(app.running());
+
+    x.request_close(window);
+    auto status = app.wait(30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
+    EXPECT_EQ(*status, 0) << app.err();
+
+    std::string out = app.out();
+    EXPECT_NE(out.find("Database path: " + f.database().string() + "\n"), std::string::npos) << out;
+    EXPECT_NE(out.find("Successfully connected to SQLite version: "), std::string::npos) << out;
+
+    EXPECT_EQ(read_text(f.preferences()), kDefaultPreferences);
+    EXPECT_EQ(read_text(f.prompts()), kDefaultPrompts);
+
+    std::string log = read_text(f.log()).substr(log_before);
+    bool defaults_used = log.find("Creating default preferences") != std::string::npos;
+    bool prompts_default = log.find("Creating default system prompts") != std::string::npos;
+    EXPECT_EQ(defaults_used, run == 1) << log;
+    EXPECT_EQ(prompts_default, run == 1) << log;
+    EXPECT_EQ(log.find("Failed to parse"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+  }
+}
+
+// A data folder that cannot be created (a file stands where a parent folder
+// belongs) stops the program at start-up: the error record, the modal
+// "Database Error" dialog that waits for the user, then the line on standard
+// error and a non-zero exit.
+TEST_F(StartupShutdown, DataFolderThatCannotBeCreatedEndsThroughTheDatabaseErrorDialog) {
+  const Folders& f = folders_;
+  fs::path blocker = f.root / "not-a-folder";
+  std::ofstream(blocker) << "a file where the data folder's parent belongs\n";
+  ::setenv("XDG_DATA_HOME", (blocker / "data").c_str(), 1);
+
+  XServer x;
+  Program app(qvtest::app_binary(), f.root);
+  ::Window dialog = x.wait_for_window(app.pid(), "Database Error", 60s);
+  ASSERT_NE(dialog, 0u) << read_text(f.log()) << app.err();
+
+  // The dialog waits for the user: the program has not gone on meanwhile.
+  std::this_thread::sleep_for(500ms);
+  EXPECT_TRUE(app.running());
+  EXPECT_EQ(app.err().find("Cannot continue without database"), std::string::npos) << app.err();
+  std::string log = read_text(f.log());
+  EXPECT_NE(log.find("[app_lib][ERROR] Database initialization failed: Failed to create app data directory: "),
+            std::string::npos)
+      << log;
+  EXPECT_EQ(log.find("Database initialization completed successfully"), std::string::npos) << log;
+
+  // Dismissed with the keyboard, as a user would.
+  x.focus(dialog);
+  ASSERT_TRUE(xdotool({"key", "Return"}));
+  auto status = app.wait(30s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after the dialog was dismissed";
+  EXPECT_NE(*status, 0);
+  EXPECT_LT(*status, 128) << "ended by a signal, not by the failure path";
+  std::string err = app.err();
+  EXPECT_NE(err.find("Cannot continue without database: Failed to create app data directory\n"), std::string::npos)
+      << err;
+  EXPECT_FALSE(fs::exists(blocker / "data"));
+}
+
+}  // namespace
