@@ -10,9 +10,10 @@ set(QV_ANALYTICS_APP_HOST "https://eu.posthog.com" CACHE STRING
   "Analytics service's application host (HTTPS)")
 set(QV_UPDATE_SERVER "https://updates.quillvane.app" CACHE STRING
   "Update-check server (HTTPS); the path /check/Quillvane/quillvane-app/{{target}}/{{arch}}/{{current_version}} is appended")
-set(QV_UPDATER_PUBKEY
-  "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQzY5MTg5MEQ1NjJFRjU0RgpSV1JQOVM1V0RZbVJ4czdQMUVJUlVraUl3OGtqQW5rTHdYK1Y2T2NXS3ZYNVViT3l4Y0NRQ1FWRAo="
-  CACHE STRING
+# The default public key is the committed config/updater_pubkey.txt.
+file(READ ${CMAKE_SOURCE_DIR}/config/updater_pubkey.txt QV_UPDATER_PUBKEY_DEFAULT)
+string(STRIP "${QV_UPDATER_PUBKEY_DEFAULT}" QV_UPDATER_PUBKEY_DEFAULT)
+set(QV_UPDATER_PUBKEY "${QV_UPDATER_PUBKEY_DEFAULT}" CACHE STRING
   "Base64 text of the minisign public key file (comment line and key line) that every downloaded release must verify against")
 
 if(NOT QV_UPDATE_SERVER MATCHES "^https://")

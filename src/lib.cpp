@@ -1,6 +1,7 @@
 #include "src/lib.hpp"
 
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -115,13 +116,21 @@ int run(int argc, char** argv) {
       .on_window_event(on_window_event)
       .permission_check(host::make_permission_check(permissions));
 
+  int status = 0;
   try {
-    return builder.run(std::move(context), argc, argv);
+    status = builder.run(std::move(context), argc, argv);
   } catch (const std::exception& e) {
     host::log::flush();
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;
   }
+  // The last window has closed: nothing else is shut down. Commands still
+  // running on the pool (an HTTP request, a database call) would otherwise
+  // hold the process while static destructors join their workers.
+  host::log::flush();
+  std::fflush(stdout);
+  std::fflush(stderr);
+  std::_Exit(status);
 }
 
 }  // namespace quillvane
