@@ -136,10 +136,7 @@ Result measure(std::string_view name, const Json& args, int runs) {
   return {ms[ms.size() / 2], ms.front(), bytes};
 }
 
-void run_size(int count, int runs) {
-  char tmpl[] = "/tmp/qv-bench-XXXXXX";
-  if (!mkdtemp(tmpl)) std::exit(1);
-  std::filesystem::path dir(tmpl);
+void run_size(const std::filesystem::path& dir, int count, int runs) {
   host::block_on(quillvane::db::init_database_at(dir));
   auto t0 = Clock::now();
   fill(dir / "quillvane.sqlite", count);
@@ -166,7 +163,6 @@ void run_size(int count, int runs) {
                 r.answer_bytes);
   }
   std::fflush(stdout);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
@@ -183,14 +179,20 @@ int main(int argc, char** argv) {
   std::printf("knowledge listing benchmark, SQLite %s, %d timed runs per figure\n", sqlite3_libversion(), runs);
   std::fflush(stdout);
   for (int count : sizes) {
+    // Made and removed here, so that a child that dies leaves nothing behind.
+    char tmpl[] = "/tmp/qv-bench-XXXXXX";
+    if (!mkdtemp(tmpl)) return 1;
+    std::filesystem::path dir(tmpl);
     pid_t pid = fork();
     if (pid == 0) {
-      run_size(count, runs);
+      run_size(dir, count, runs);
       std::fflush(stdout);
       _exit(0);
     }
     int status = 0;
     waitpid(pid, &status, 0);
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::fprintf(stderr, "size %d failed\n", count);
       return 1;

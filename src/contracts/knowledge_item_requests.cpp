@@ -14,6 +14,8 @@ CreateKnowledgeItemRequest read_create_knowledge_item_request(const Json& v) {
   r.project_id = opt_string(v, "projectId");
   auto type = v.find("knowledgeItemType");
   if (type == v.end()) throw host::JsonError(missing_field("knowledgeItemType"));
+  if (!type->is_string())
+    throw host::JsonError(host::describe_invalid_type(*type, "a string") + " for key `knowledgeItemType`");
   r.knowledge_item_type = read_knowledge_item_type(*type);
   r.title = req_string(v, "title");
   r.description = opt_string(v, "description");

@@ -74,12 +74,14 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
 
   json login = driver.invoke("login", {{"config", config}});
   stop_browser(work.path());
+  if (!login.contains("ok")) std::fprintf(stderr, "browser log:\n%s\n", host::fs::read_file(work / "chromium.log").value_or("").c_str());
   ASSERT_TRUE(login.contains("ok")) << login.dump();
   std::string code_and_redirect = login["ok"];
   auto bar = code_and_redirect.find('|');
   ASSERT_NE(bar, std::string::npos);
   EXPECT_TRUE(code_and_redirect.substr(bar + 1).starts_with("http://localhost:800")) << code_and_redirect;
 
+  std::fprintf(stderr, "signed in\n");
   json tokens = driver.invoke("exchange_code_for_tokens", {{"config", config}, {"codeAndRedirect", code_and_redirect}});
   ASSERT_TRUE(tokens.contains("ok")) << tokens.dump();
   std::string access = tokens["ok"]["accessToken"];

@@ -5,9 +5,6 @@
 //
 // Each test gives the program fresh data and log folders inside the private
 // HOME of scripts/headless-env, so the tests do not depend on their order.
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -29,6 +26,7 @@
 #include <vector>
 
 #include "support/webdriver.hpp"
+#include "x_server.hpp"
 
 extern char** environ;
 
@@ -220,86 +218,6 @@ class Program {
   int status_ = -1;
 };
 
-int ignore_x_errors(::Display*, XErrorEvent*) { return 0; }
-
-// The private X server, seen as a window manager sees it.
-class XServer {
- public:
-  XServer() : dpy_(XOpenDisplay(nullptr)) {
-    if (!dpy_) throw std::runtime_error("no X display: run inside scripts/headless-env");
-    // Windows come and go while they are searched.
-    XSetErrorHandler(ignore_x_errors);
-  }
-  ~XServer() { XCloseDisplay(dpy_); }
-  XServer(const XServer&) = delete;
-  XServer& operator=(const XServer&) = delete;
-
-  // A mapped top-level window of process `pid` titled `title`; 0 until there is one.
-  ::Window wait_for_window(pid_t pid, const std::string& title, std::chrono::milliseconds timeout) {
-    ::Window found = 0;
-    eventually([&] { return (found = find(DefaultRootWindow(dpy_), pid, title, 0)) != 0; }, timeout);
-    return found;
-  }
-
-  // What the window manager sends when the user clicks a window's close button.
-  void request_close(::Window w) {
-    XEvent ev{};
-    ev.xclient.type = ClientMessage;
-    ev.xclient.window = w;
-    ev.xclient.message_type = XInternAtom(dpy_, "WM_PROTOCOLS", False);
-    ev.xclient.format = 32;
-    ev.xclient.data.l[0] = long(XInternAtom(dpy_, "WM_DELETE_WINDOW", False));
-    ev.xclient.data.l[1] = CurrentTime;
-    XSendEvent(dpy_, w, False, NoEventMask, &ev);
-    XFlush(dpy_);
-  }
-
-  // Gives `w` the keyboard focus, as a window manager would on a click.
-  void focus(::Window w) {
-    XSetInputFocus(dpy_, w, RevertToParent, CurrentTime);
-    XSync(dpy_, False);
-  }
-
- private:
-  ::Window find(::Window w, pid_t pid, const std::string& title, int depth) {
-    if (depth > 0 && matches(w, pid, title)) return w;
-    if (depth == 2) return 0;
-    ::Window root_return, parent_return, *children = nullptr;
-    unsigned int n = 0;
-    if (!XQueryTree(dpy_, w, &root_return, &parent_return, &children, &n)) return 0;
-    ::Window found = 0;
-    for (unsigned int i = 0; i < n && !found; ++i) found = find(children[i], pid, title, depth + 1);
-    if (children) XFree(children);
-    return found;
-  }
-
-  bool matches(::Window w, pid_t pid, const std::string& title) {
-    XWindowAttributes attrs;
-    if (!XGetWindowAttributes(dpy_, w, &attrs) || attrs.map_state != IsViewable) return false;
-    auto pid_prop = property(w, "_NET_WM_PID", XA_CARDINAL);
-    if (pid_prop.size() < sizeof(long) || *reinterpret_cast<const long*>(pid_prop.data()) != pid) return false;
-    return property(w, "_NET_WM_NAME", XInternAtom(dpy_, "UTF8_STRING", False)) == title;
-  }
-
-  std::string property(::Window w, const char* name, Atom type) {
-    Atom actual;
-    int format;
-    unsigned long count, after;
-    unsigned char* data = nullptr;
-    if (XGetWindowProperty(dpy_, w, XInternAtom(dpy_, name, False), 0, 1024, False, type, &actual, &format, &count,
-                           &after, &data) != Success ||
-        !data)
-      return {};
-    // 32-bit properties come back as longs.
-    std::size_t unit = format == 32 ? sizeof(long) : std::size_t(format / 8);
-    std::string value(reinterpret_cast<const char*>(data), count * unit);
-    XFree(data);
-    return value;
-  }
-
-  ::Display* dpy_;
-};
-
 // Runs xdotool with `args` to its end; true when it succeeded.
 bool xdotool(std::vector<std::string> args) {
   args.insert(args.begin(), "xdotool");
@@ -391,7 +309,7 @@ TEST_F(StartupShutdown, FirstStartCreatesTheDatabaseAnswersThePromptsAndSavesOnC
 // the saved files back without falling back to the defaults.
 TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsTheFiles) {
   const Folders& f = folders_;
-  XServer x;
+  e2e::XServer x;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
     fs::path dir = f.root / ("run" + std::to_string(run));
@@ -402,7 +320,7 @@ TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsT
     const std::string done = "[app_lib::db::connection][INFO] Database initialization completed successfully\n";
     ASSERT_TRUE(eventually([&] { return read_text(f.log()).find(done, log_before) != std::string::npos; }, 60s))
         << read_text(f.log()) << app.err();
-    ::Window window = x.wait_for_window(app.pid(), "Quillvane", 30s);
+    e2e::XServer::WindowId window = x.wait_for_window(app.pid(), "Quillvane", 30s);
     ASSERT_NE(window, 0u);
     EXPECT_TRUE(app.running());
 
@@ -438,9 +356,9 @@ TEST_F(StartupShutdown, DataFolderThatCannotBeCreatedEndsThroughTheDatabaseError
   std::ofstream(blocker) << "a file where the data folder's parent belongs\n";
   ::setenv("XDG_DATA_HOME", (blocker / "data").c_str(), 1);
 
-  XServer x;
+  e2e::XServer x;
   Program app(qvtest::app_binary(), f.root);
-  ::Window dialog = x.wait_for_window(app.pid(), "Database Error", 60s);
+  e2e::XServer::WindowId dialog = x.wait_for_window(app.pid(), "Database Error", 60s);
   ASSERT_NE(dialog, 0u) << read_text(f.log()) << app.err();
 
   // The dialog waits for the user: the program has not gone on meanwhile.

@@ -162,6 +162,8 @@ TEST(KnowledgeItemRecords, CreateRequestReader) {
        "invalid type: integer `5`, expected a string for key `title`"},
       {R"({"userId":"u","knowledgeItemType":"note","title":"t","tags":[1]})",
        "invalid type: integer `1`, expected a string for key `tags`"},
+      {R"({"userId":"u","knowledgeItemType":null,"title":"t","tags":[]})",
+       "invalid type: null, expected a string for key `knowledgeItemType`"},
       {R"([1,2])", "invalid type: sequence, expected struct CreateKnowledgeItemRequest"},
   };
   for (const auto& c : cases) {
