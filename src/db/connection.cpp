@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <deque>
 #include <mutex>
+#include <future>
 #include <thread>
 
 #include "host/log.hpp"
@@ -218,7 +219,13 @@ host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path)
   auto executor = co_await asio::this_coro::executor;
   auto initiate = [conn, executor, path](auto handler) mutable {
     auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-    conn->worker = std::thread([queue = conn->queue, shared, executor, path] {
+    // The worker must not answer before the thread object is stored in the
+    // connection: the awaiting command may resume at once, finish and drop
+    // the connection while the assignment below is still running.
+    std::promise<void> stored;
+    auto stored_gate = stored.get_future();
+    conn->worker = std::thread([queue = conn->queue, shared, executor, path, gate = std::move(stored_gate)] {
+      gate.wait();
       int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX;
       const bool exrescode_flag = sqlite3_libversion_number() >= 3037000;
 #ifdef SQLITE_OPEN_EXRESCODE
@@ -241,6 +248,7 @@ host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path)
       asio::post(executor, [shared] { (*shared)(std::exception_ptr{}); });
       queue->serve(db);
     });
+    stored.set_value();
   };
   co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(std::move(initiate),
                                                                                          asio::use_awaitable);

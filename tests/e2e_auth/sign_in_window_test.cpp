@@ -72,9 +72,17 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
   ASSERT_TRUE(driver.wait_for("return document.readyState === 'complete' && !!window.quillvane"));
   json config = {{"domain", idp.domain()}, {"clientId", options.client_id}};
 
-  json login = driver.invoke("login", {{"config", config}});
+  json login;
+  try {
+    login = driver.invoke("login", {{"config", config}});
+  } catch (const std::exception& e) {
+    login = {{"error", e.what()}};
+  }
   stop_browser(work.path());
-  if (!login.contains("ok")) std::fprintf(stderr, "browser log:\n%s\n", host::fs::read_file(work / "chromium.log").value_or("").c_str());
+  if (!login.contains("ok"))
+    std::fprintf(stderr, "browser started: %s\nbrowser log:\n%s\n",
+                 fs::exists(work / "chromium.pid") ? "yes" : "no",
+                 host::fs::read_file(work / "chromium.log").value_or("").c_str());
   ASSERT_TRUE(login.contains("ok")) << login.dump();
   std::string code_and_redirect = login["ok"];
   auto bar = code_and_redirect.find('|');

@@ -71,11 +71,25 @@ async function until(what, probe, timeoutMs = 20000, everyMs = 100) {
   throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`)
 }
 
-// The private session's "browser": fetches the address with the provider's CA
-// and follows redirects to the program's loopback listener.
+// The private session's "browser": fetches the address with the provider's CA,
+// follows the redirect to the program's loopback listener and then does what
+// the listener's answer page asks a browser to do: report the address it was
+// sent to, in the "Full-Url" header, to "/cb" of the same listener.
 function installFakeBrowser(caFile) {
   const bin = path.join(process.env.QV_HEADLESS_ROOT, 'fake-browser')
-  writeFileSync(bin, `#!/bin/sh\necho "open $1" >>'${bin}.log'\nexec curl -sS -L --max-redirs 3 --max-time 20 -w '%{http_code} %{url_effective}\\n' --cacert '${caFile}' -o /dev/null "$1" >>'${bin}.log' 2>&1\n`)
+  const log = `${bin}.log`
+  writeFileSync(
+    bin,
+    [
+      '#!/bin/sh',
+      `echo "open $1" >>'${log}'`,
+      `final=$(curl -sS -L --max-redirs 3 --max-time 20 --cacert '${caFile}' -o /dev/null -w '%{url_effective}' "$1" 2>>'${log}')`,
+      `echo "landed $final" >>'${log}'`,
+      'origin=$(printf %s "$final" | sed -E "s#^(https?://[^/]+).*#\\1#")',
+      `exec curl -sS --max-time 20 -o /dev/null -H "Full-Url: $final" "$origin/cb" >>'${log}' 2>&1`,
+      '',
+    ].join('\n'),
+  )
   chmodSync(bin, 0o755)
   const apps = path.join(process.env.XDG_DATA_HOME, 'applications')
   mkdirSync(apps, { recursive: true })
@@ -209,7 +223,23 @@ async function step(name, body) {
   }
 }
 
+// A keyring the program can write to without a prompt: an unencrypted
+// "login" keyring set as the default collection. A private session's keyring
+// daemon otherwise asks (through a prompter nobody answers) to create one.
+function ensureDefaultKeyring() {
+  const dir = path.join(process.env.XDG_DATA_HOME, 'keyrings')
+  mkdirSync(dir, { recursive: true })
+  const file = path.join(dir, 'login.keyring')
+  try {
+    readFileSync(file)
+  } catch {
+    writeFileSync(file, '[keyring]\ndisplay-name=login\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n')
+  }
+  writeFileSync(path.join(dir, 'default'), 'login')
+}
+
 async function main() {
+  ensureDefaultKeyring()
   const ca = await startIdp()
   installFakeBrowser(ca)
   const port = await freePort()
