@@ -130,7 +130,7 @@ int main(int argc, char** argv) {
       std::printf("bridge round trip (plugin:app|version, %d calls in batches of 10): median %.3f ms, p99 %.3f ms\n", calls,
                   percentile(v, 50), percentile(v, 99));
     }
-    wait_until_ended();
+    if (!wait_until_ended()) throw std::runtime_error("the program did not end with its session");
 
     // Cold start.
     std::vector<double> cold;
@@ -147,7 +147,7 @@ int main(int argc, char** argv) {
                      driver.execute("return performance.timeOrigin").get<double>() - started,
                      dcl.get<double>() - driver.execute("return performance.timeOrigin").get<double>());
       driver.end_session();
-      wait_until_ended();
+      if (!wait_until_ended()) throw std::runtime_error("the program did not end with its session");
     }
     std::printf("cold start to the entry script (%zu starts): median %.0f ms (min %.0f, max %.0f)\n", cold.size(),
                 percentile(cold, 50), cold.empty() ? 0 : *std::min_element(cold.begin(), cold.end()),

@@ -249,6 +249,24 @@ void GtkApp::create_windows() {
 
 int GtkApp::run_loop() {
   if (open_windows_ == 0) return exit_code_;
+  if (automation_) {
+    // The driver that launched us may end without closing the session's view
+    // (killed, or gone before it sent the close): then close our windows too,
+    // so a driven program never outlives its driver.
+    static pid_t driver = ::getppid();
+    g_timeout_add(250, +[](gpointer self) -> gboolean {
+      if (::getppid() == driver) return G_SOURCE_CONTINUE;
+      auto* app = static_cast<GtkApp*>(self);
+      std::vector<GtkHostWindow*> open;
+      {
+        std::lock_guard lock(app->windows_mu_);
+        for (auto& w : app->windows_)
+          if (!w->closed()) open.push_back(w.get());
+      }
+      for (auto* w : open) gtk_window_close(w->gtk_window());
+      return G_SOURCE_REMOVE;
+    }, this);
+  }
   g_main_loop_run(loop_);
   return exit_code_;
 }

@@ -41,7 +41,7 @@ void install_headless_browser(const fs::path& work) {
   write_text(script,
              "#!/bin/sh\n"
              "setsid chromium --headless=new --no-sandbox --disable-gpu --no-first-run "
-             "--ignore-certificate-errors --user-data-dir='" + (work / "profile").string() + "' \"$1\" "
+             "--ignore-certificate-errors --password-store=basic --user-data-dir='" + (work / "profile").string() + "' \"$1\" "
              ">'" + (work / "chromium.log").string() + "' 2>&1 &\n"
              "echo $! >'" + (work / "chromium.pid").string() + "'\n");
   fs::permissions(script, fs::perms::owner_all);
@@ -80,8 +80,7 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
   }
   stop_browser(work.path());
   if (!login.contains("ok"))
-    std::fprintf(stderr, "browser started: %s\nbrowser log:\n%s\n",
-                 fs::exists(work / "chromium.pid") ? "yes" : "no",
+    std::fprintf(stderr, "browser started: %s\nbrowser log:\n%s\n", fs::exists(work / "chromium.pid") ? "yes" : "no",
                  host::fs::read_file(work / "chromium.log").value_or("").c_str());
   ASSERT_TRUE(login.contains("ok")) << login.dump();
   std::string code_and_redirect = login["ok"];
@@ -89,7 +88,6 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
   ASSERT_NE(bar, std::string::npos);
   EXPECT_TRUE(code_and_redirect.substr(bar + 1).starts_with("http://localhost:800")) << code_and_redirect;
 
-  std::fprintf(stderr, "signed in\n");
   json tokens = driver.invoke("exchange_code_for_tokens", {{"config", config}, {"codeAndRedirect", code_and_redirect}});
   ASSERT_TRUE(tokens.contains("ok")) << tokens.dump();
   std::string access = tokens["ok"]["accessToken"];

@@ -235,7 +235,7 @@ class StartupShutdown : public ::testing::Test {
  protected:
   void SetUp() override {
     // Never against the real HOME: the program writes into its data folders.
-    if (env("QV_HEADLESS_ROOT").empty()) GTEST_SKIP() << "run through scripts/headless-env";
+    ASSERT_FALSE(env("QV_HEADLESS_ROOT").empty()) << "run through scripts/headless-env";
     ASSERT_TRUE(wait_until_program_ended()) << "an earlier program is still running";
     folders_ = fresh_folders();
   }
@@ -325,7 +325,9 @@ TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsT
     EXPECT_TRUE(app.running());
 
     x.request_close(window);
-    auto status = app.wait(30s);
+    ASSERT_TRUE(eventually([&] { return fs::exists(f.preferences()) && fs::exists(f.prompts()); }, 15s))
+        << "the close request saved nothing";
+    auto status = app.wait(15s);
     ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
     EXPECT_EQ(*status, 0) << app.err();
 
@@ -346,42 +348,50 @@ TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsT
   }
 }
 
-// A data folder that cannot be created (a file stands where a parent folder
-// belongs) stops the program at start-up: the error record, the modal
+// A data folder that cannot be created (its path leads through a file) stops the program at start-up: the error record, the modal
 // "Database Error" dialog that waits for the user, then the line on standard
-// error and a non-zero exit.
+// error and a non-zero exit. The same whether a user starts the program or
+// WebKitWebDriver does (with its own, in-memory web-view data).
 TEST_F(StartupShutdown, DataFolderThatCannotBeCreatedEndsThroughTheDatabaseErrorDialog) {
-  const Folders& f = folders_;
-  fs::path blocker = f.root / "not-a-folder";
-  std::ofstream(blocker) << "a file where the data folder's parent belongs\n";
-  ::setenv("XDG_DATA_HOME", (blocker / "data").c_str(), 1);
-
+  const std::vector<std::vector<std::string>> launches = {{}, {"--automation"}};
   e2e::XServer x;
-  Program app(qvtest::app_binary(), f.root);
-  e2e::XServer::WindowId dialog = x.wait_for_window(app.pid(), "Database Error", 60s);
-  ASSERT_NE(dialog, 0u) << read_text(f.log()) << app.err();
+  for (const auto& args : launches) {
+    SCOPED_TRACE(args.empty() ? "plain launch" : "launch with " + args[0]);
+    ASSERT_TRUE(wait_until_program_ended());
+    Folders f = fresh_folders();
+    // The data home itself is sound (the web view's sandbox reads it); only
+    // the program's own folder in it leads through a file.
+    fs::path blocker = f.root / "not-a-folder";
+    std::ofstream(blocker) << "a file where a folder belongs\n";
+    fs::create_directories(f.data().parent_path());
+    fs::create_directory_symlink(blocker / "data", f.data());
 
-  // The dialog waits for the user: the program has not gone on meanwhile.
-  std::this_thread::sleep_for(500ms);
-  EXPECT_TRUE(app.running());
-  EXPECT_EQ(app.err().find("Cannot continue without database"), std::string::npos) << app.err();
-  std::string log = read_text(f.log());
-  EXPECT_NE(log.find("[app_lib][ERROR] Database initialization failed: Failed to create app data directory: "),
-            std::string::npos)
-      << log;
-  EXPECT_EQ(log.find("Database initialization completed successfully"), std::string::npos) << log;
+    Program app(qvtest::app_binary(), f.root, args);
+    e2e::XServer::WindowId dialog = x.wait_for_window(app.pid(), "Database Error", 60s);
+    ASSERT_NE(dialog, 0u) << read_text(f.log()) << app.err();
 
-  // Dismissed with the keyboard, as a user would.
-  x.focus(dialog);
-  ASSERT_TRUE(xdotool({"key", "Return"}));
-  auto status = app.wait(30s);
-  ASSERT_TRUE(status.has_value()) << "the program did not end after the dialog was dismissed";
-  EXPECT_NE(*status, 0);
-  EXPECT_LT(*status, 128) << "ended by a signal, not by the failure path";
-  std::string err = app.err();
-  EXPECT_NE(err.find("Cannot continue without database: Failed to create app data directory\n"), std::string::npos)
-      << err;
-  EXPECT_FALSE(fs::exists(blocker / "data"));
+    // The dialog waits for the user: the program has not gone on meanwhile.
+    std::this_thread::sleep_for(1s);
+    EXPECT_TRUE(app.running()) << app.err();
+    EXPECT_EQ(app.err().find("Cannot continue without database"), std::string::npos) << app.err();
+    std::string log = read_text(f.log());
+    EXPECT_NE(log.find("[app_lib][ERROR] Database initialization failed: Failed to create app data directory: "),
+              std::string::npos)
+        << log;
+    EXPECT_EQ(log.find("Database initialization completed successfully"), std::string::npos) << log;
+
+    // Dismissed with the keyboard, as a user would.
+    x.focus(dialog);
+    ASSERT_TRUE(xdotool({"key", "Return"}));
+    auto status = app.wait(30s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end after the dialog was dismissed";
+    EXPECT_NE(*status, 0);
+    EXPECT_LT(*status, 128) << "ended by a signal, not by the failure path";
+    std::string err = app.err();
+    EXPECT_NE(err.find("Cannot continue without database: Failed to create app data directory\n"), std::string::npos)
+        << err;
+    EXPECT_TRUE(fs::is_regular_file(blocker));
+  }
 }
 
 }  // namespace

@@ -12,12 +12,11 @@
 // replaced by a small handler registered for https addresses in the private
 // HOME: it fetches the authorize address like a browser would and follows the
 // redirect to the program's local listener. Prints "N passed, N failed".
-import { spawn } from 'node:child_process'
-import { chmodSync, mkdirSync, mkdtempSync, readFileSync, writeFileSync } from 'node:fs'
-import { createServer } from 'node:net'
+import { chmodSync, mkdirSync, mkdtempSync, readdirSync, readFileSync, readlinkSync, writeFileSync } from 'node:fs'
 import { tmpdir } from 'node:os'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
+import { CTRL, ESCAPE, start, startDriver, stopAll, until } from './webdriver.mjs'
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
@@ -26,49 +25,10 @@ const app = path.resolve(args.app ?? 'build/quillvane')
 const idpBinary = path.resolve(args.idp ?? 'build/qv_dev_idp')
 const shots = args.screenshots ? path.resolve(args.screenshots) : null
 const IDP_PORT = 8443
-const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
-const CTRL = '\uE009'
-const ESCAPE = '\uE00C'
 
 if (!process.env.XDG_DATA_HOME || !process.env.QV_HEADLESS_ROOT) {
   console.error('Run this test inside scripts/headless-env: it changes the default browser of the session.')
   process.exit(2)
-}
-
-const children = []
-function start(cmd, argv, env = {}) {
-  const child = spawn(cmd, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
-  children.push(child)
-  return child
-}
-function stopAll() {
-  for (const child of children) if (child.exitCode === null) child.kill('SIGTERM')
-}
-process.on('exit', stopAll)
-
-function freePort() {
-  return new Promise((resolve) => {
-    const server = createServer()
-    server.listen(0, '127.0.0.1', () => {
-      const { port } = server.address()
-      server.close(() => resolve(port))
-    })
-  })
-}
-
-async function until(what, probe, timeoutMs = 20000, everyMs = 100) {
-  const end = Date.now() + timeoutMs
-  let last
-  while (Date.now() < end) {
-    try {
-      last = await probe()
-      if (last) return last
-    } catch (error) {
-      last = error
-    }
-    await sleep(everyMs)
-  }
-  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`)
 }
 
 // The private session's "browser": fetches the address with the provider's CA,
@@ -114,67 +74,16 @@ async function startIdp() {
   return ca
 }
 
-class Driver {
-  constructor(port) {
-    this.base = `http://127.0.0.1:${port}`
-  }
-  async call(method, url, body) {
-    const response = await fetch(this.base + url, {
-      method,
-      headers: { 'Content-Type': 'application/json' },
-      body: body === undefined ? undefined : JSON.stringify(body),
-    })
-    const json = await response.json()
-    if (!response.ok) throw new Error(`${method} ${url}: ${json.value?.error} ${json.value?.message}`)
-    return json.value
-  }
-  async newSession() {
-    const value = await this.call('POST', '/session', {
-      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: app, args: ['--automation'] } } },
-    })
-    this.session = `/session/${value.sessionId}`
-  }
-  endSession() {
-    return this.call('DELETE', this.session)
-  }
-  run(script, ...scriptArgs) {
-    return this.call('POST', `${this.session}/execute/sync`, { script, args: scriptArgs })
-  }
-  // WebKitWebDriver refuses element clicks on this view ("unsupported
-  // operation"), so the click is the element's own.
-  async click(css) {
-    const element = await this.call('POST', `${this.session}/element`, { using: 'css selector', value: css })
-    await this.run('arguments[0].click()', element)
-  }
-  // Real key input through the driver's actions; where the driver cannot
-  // send them, the same key events are dispatched in the page.
-  async keys(...chord) {
-    const down = chord.map((value) => ({ type: 'keyDown', value }))
-    const up = [...chord].reverse().map((value) => ({ type: 'keyUp', value }))
+function programRunning() {
+  for (const pid of readdirSync('/proc')) {
+    if (!/^\d+$/.test(pid)) continue
     try {
-      await this.call('POST', `${this.session}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] })
-      this.keyInput = 'driver actions'
+      if (readlinkSync(`/proc/${pid}/exe`) === app) return true
     } catch {
-      this.keyInput = 'page events'
-      const ctrl = chord.includes(CTRL)
-      const key = chord.find((k) => k !== CTRL)
-      const named = key === ESCAPE ? { key: 'Escape', code: 'Escape' } : { key, code: `Key${key.toUpperCase()}` }
-      await this.run(
-        `const target = document.activeElement || document.body
-         const init = { ...arguments[0], ctrlKey: arguments[1], bubbles: true, cancelable: true }
-         target.dispatchEvent(new KeyboardEvent('keydown', init))
-         target.dispatchEvent(new KeyboardEvent('keyup', init))`,
-        named,
-        ctrl,
-      )
+      // gone or not ours to read
     }
   }
-  async screenshot(name) {
-    if (!shots) return
-    mkdirSync(shots, { recursive: true })
-    const png = await this.call('GET', `${this.session}/screenshot`)
-    writeFileSync(path.join(shots, `${name}.png`), Buffer.from(png, 'base64'))
-  }
+  return false
 }
 
 const text = (driver) => driver.run('return document.body ? document.body.innerText : ""')
@@ -223,31 +132,11 @@ async function step(name, body) {
   }
 }
 
-// A keyring the program can write to without a prompt: an unencrypted
-// "login" keyring set as the default collection. A private session's keyring
-// daemon otherwise asks (through a prompter nobody answers) to create one.
-function ensureDefaultKeyring() {
-  const dir = path.join(process.env.XDG_DATA_HOME, 'keyrings')
-  mkdirSync(dir, { recursive: true })
-  const file = path.join(dir, 'login.keyring')
-  try {
-    readFileSync(file)
-  } catch {
-    writeFileSync(file, '[keyring]\ndisplay-name=login\nctime=0\nmtime=0\nlock-on-idle=false\nlock-after=false\n')
-  }
-  writeFileSync(path.join(dir, 'default'), 'login')
-}
-
 async function main() {
-  ensureDefaultKeyring()
   const ca = await startIdp()
   installFakeBrowser(ca)
-  const port = await freePort()
-  const driverProcess = start('WebKitWebDriver', [`--port=${port}`], { QUILLVANE_EXTRA_CA_FILE: ca })
-  driverProcess.stderr.on('data', () => undefined)
-  const driver = new Driver(port)
+  const driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca }, shots })
   driverUsed = driver
-  await until('WebKitWebDriver', () => driver.call('GET', '/status').then((v) => v.ready !== undefined))
 
   await driver.newSession()
   await step('a fresh start shows the sign-in screen', async () => {
@@ -291,8 +180,11 @@ async function main() {
   })
 
   await step('signing out returns to the sign-in screen', async () => {
-    await driver.click("[aria-label^='User menu for ']")
+    await driver.press("[aria-label^='User menu for ']")
     await until('the menu', () => driver.run('return [...document.querySelectorAll("[role=menuitem]")].some(e => e.textContent.includes("Log Out"))'))
+    await until('the version line', () => driver.run('return document.body.innerText.includes("App version 0.1.31")'), 5000)
+    await sleep(300)
+    await driver.screenshot('user-menu-dark')
     await driver.run('[...document.querySelectorAll("[role=menuitem]")].find(e => e.textContent.includes("Log Out")).click()')
     await until('the sign-in screen', () => onLoginPage(driver))
     if ((await driver.run('return location.pathname')) !== '/login') throw new Error('not at /login')
@@ -301,8 +193,11 @@ async function main() {
   await step('after a new sign-in, the next start restores the session without the sign-in screen', async () => {
     await driver.click('button[data-slot=button]')
     await until('the layout', () => userMenuLabel(driver), 30000)
-    await driver.endSession()
-    await sleep(500)
+    // Ending the session closes the window; the driver may then answer that
+    // the window is gone. The program must have exited before the next start,
+    // or the single-instance guard would hand the start over to it.
+    await driver.endSession().catch(() => undefined)
+    await until('the program to exit', () => !programRunning(), 20000)
     await driver.newSession()
     let sawLogin = false
     await until(

@@ -1,0 +1,137 @@
+// A small W3C WebDriver client for WebKitWebDriver, and the helpers the
+// window tests share.
+import { spawn } from 'node:child_process'
+import { writeFileSync, mkdirSync } from 'node:fs'
+import { createServer } from 'node:net'
+import path from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
+
+export const ELEMENT = 'element-6066-11e4-a52e-4f735466cecf'
+export const CTRL = '\uE009'
+export const ESCAPE = '\uE00C'
+
+const children = []
+export function start(cmd, argv, env = {}) {
+  const child = spawn(cmd, argv, { env: { ...process.env, ...env }, stdio: ['ignore', 'pipe', 'pipe'] })
+  children.push(child)
+  return child
+}
+export function stopAll() {
+  for (const child of children) if (child.exitCode === null) child.kill('SIGTERM')
+}
+process.on('exit', stopAll)
+
+export function freePort() {
+  return new Promise((resolve) => {
+    const server = createServer()
+    server.listen(0, '127.0.0.1', () => {
+      const { port } = server.address()
+      server.close(() => resolve(port))
+    })
+  })
+}
+
+export async function until(what, probe, timeoutMs = 20000, everyMs = 100) {
+  const end = Date.now() + timeoutMs
+  let last
+  while (Date.now() < end) {
+    try {
+      last = await probe()
+      if (last) return last
+    } catch (error) {
+      last = error
+    }
+    await sleep(everyMs)
+  }
+  throw new Error(`timed out waiting for ${what} (last: ${last instanceof Error ? last.message : JSON.stringify(last)})`)
+}
+
+export class Driver {
+  constructor(port, app, shots = null) {
+    this.app = app
+    this.shots = shots
+    this.base = `http://127.0.0.1:${port}`
+  }
+  async call(method, url, body) {
+    const response = await fetch(this.base + url, {
+      method,
+      headers: { 'Content-Type': 'application/json' },
+      body: body === undefined ? undefined : JSON.stringify(body),
+    })
+    const json = await response.json()
+    if (!response.ok) throw new Error(`${method} ${url}: ${json.value?.error} ${json.value?.message}`)
+    return json.value
+  }
+  async newSession() {
+    const value = await this.call('POST', '/session', {
+      capabilities: { alwaysMatch: { 'webkitgtk:browserOptions': { binary: this.app, args: ['--automation'] } } },
+    })
+    this.session = `/session/${value.sessionId}`
+  }
+  endSession() {
+    return this.call('DELETE', this.session)
+  }
+  run(script, ...scriptArgs) {
+    return this.call('POST', `${this.session}/execute/sync`, { script, args: scriptArgs })
+  }
+  // WebKitWebDriver refuses element clicks on this view ("unsupported
+  // operation"), so the click is the element's own.
+  async click(css) {
+    const element = await this.call('POST', `${this.session}/element`, { using: 'css selector', value: css })
+    await this.run('arguments[0].click()', element)
+  }
+  // A full pointer press, for controls that open on pointerdown (menus).
+  async press(css) {
+    const element = await this.call('POST', `${this.session}/element`, { using: 'css selector', value: css })
+    await this.run(
+      `const el = arguments[0]
+       const init = { bubbles: true, cancelable: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true }
+       el.dispatchEvent(new PointerEvent('pointerdown', init))
+       el.dispatchEvent(new MouseEvent('mousedown', init))
+       el.dispatchEvent(new PointerEvent('pointerup', { ...init, buttons: 0 }))
+       el.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }))
+       el.click()`,
+      element,
+    )
+  }
+  // Real key input through the driver's actions; where the driver cannot
+  // send them, the same key events are dispatched in the page.
+  async keys(...chord) {
+    const down = chord.map((value) => ({ type: 'keyDown', value }))
+    const up = [...chord].reverse().map((value) => ({ type: 'keyUp', value }))
+    try {
+      await this.call('POST', `${this.session}/actions`, { actions: [{ type: 'key', id: 'keyboard', actions: [...down, ...up] }] })
+      this.keyInput = 'driver actions'
+    } catch {
+      this.keyInput = 'page events'
+      const ctrl = chord.includes(CTRL)
+      const key = chord.find((k) => k !== CTRL)
+      const named = key === ESCAPE ? { key: 'Escape', code: 'Escape' } : { key, code: `Key${key.toUpperCase()}` }
+      await this.run(
+        `const target = document.activeElement || document.body
+         const init = { ...arguments[0], ctrlKey: arguments[1], bubbles: true, cancelable: true }
+         target.dispatchEvent(new KeyboardEvent('keydown', init))
+         target.dispatchEvent(new KeyboardEvent('keyup', init))`,
+        named,
+        ctrl,
+      )
+    }
+  }
+  async screenshot(name) {
+    if (!this.shots) return
+    mkdirSync(this.shots, { recursive: true })
+    const png = await this.call('GET', `${this.session}/screenshot`)
+    writeFileSync(path.join(this.shots, `${name}.png`), Buffer.from(png, 'base64'))
+  }
+}
+
+
+/** Starts WebKitWebDriver on a free port and answers a client for it. */
+export async function startDriver(app, { env = {}, shots = null } = {}) {
+  const port = await freePort()
+  const driverProcess = start('WebKitWebDriver', [`--port=${port}`], env)
+  driverProcess.stderr.on('data', () => undefined)
+  const driver = new Driver(port, app, shots)
+  await until('WebKitWebDriver', () => driver.call('GET', '/status').then((v) => v.ready !== undefined))
+  return driver
+}
