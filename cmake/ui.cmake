@@ -44,7 +44,7 @@ elseif(EXISTS ${QV_UI_DIR}/package.json)
   set(stamp ${CMAKE_BINARY_DIR}/ui-dist.stamp)
   file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS ${QV_UI_DIR}/src/* ${QV_UI_DIR}/public/*)
   file(GLOB ui_configs CONFIGURE_DEPENDS ${QV_UI_DIR}/index.html ${QV_UI_DIR}/package.json
-    ${QV_UI_DIR}/package-lock.json ${QV_UI_DIR}/vite.config.* ${QV_UI_DIR}/tsconfig*.json)
+    ${QV_UI_DIR}/package-lock.json ${QV_UI_DIR}/vite.config.* ${QV_UI_DIR}/tsconfig*.json ${QV_UI_DIR}/.env*)
   message(STATUS "Interface: npm run build in ${QV_UI_DIR} -> ${dist}")
   # Each build tree gets its own output folder, so two build trees never
   # race on ui/dist.
