@@ -263,7 +263,7 @@ int GtkApp::run_loop() {
         for (auto& w : app->windows_)
           if (!w->closed()) open.push_back(w.get());
       }
-      for (auto* w : open) gtk_window_close(w->gtk_window());
+      for (auto* w : open) w->close_now();
       return G_SOURCE_REMOVE;
     }, this);
   }
@@ -311,7 +311,6 @@ GtkHostWindow::GtkHostWindow(GtkApp& app, const WindowConfig& config) : app_(app
   gtk_window_set_child(window_, GTK_WIDGET(view_));
   g_object_ref(window_);  // kept until the application ends, so late requests find a live object
   g_signal_connect(window_, "close-request", G_CALLBACK(on_close_request), this);
-  g_signal_connect(window_, "destroy", G_CALLBACK(on_destroy), this);
   g_signal_connect(window_, "notify::is-active", G_CALLBACK(on_active), this);
   g_signal_connect(window_, "notify::default-width", G_CALLBACK(on_size), this);
   g_signal_connect(window_, "notify::default-height", G_CALLBACK(on_size), this);
@@ -343,24 +342,32 @@ void GtkHostWindow::set_focus() {
 }
 
 void GtkHostWindow::close() {
-  run_on_main([this] {
-    if (!closed_) gtk_window_close(window_);
-  });
+  run_on_main([this] { close_now(); });
+}
+
+void GtkHostWindow::close_now() {
+  if (closing_) return;
+  closing_ = true;
+  app_.emit(*this, WindowEvent::CloseRequested);
+  finish_close();
+  gtk_window_destroy(window_);
+}
+
+void GtkHostWindow::finish_close() {
+  if (closed_.exchange(true)) return;
+  app_.emit(*this, WindowEvent::Destroyed);
+  app_.window_gone(*this);
 }
 
 gboolean GtkHostWindow::on_close_request(GtkWindow*, gpointer self) {
   auto* w = static_cast<GtkHostWindow*>(self);
+  if (w->closing_) return FALSE;
+  w->closing_ = true;
   // The hook runs to its end (the state save blocks here); the close goes on
-  // whatever it did.
+  // whatever it did, and GTK destroys the window once this returns.
   w->app_.emit(*w, WindowEvent::CloseRequested);
+  w->finish_close();
   return FALSE;
-}
-
-void GtkHostWindow::on_destroy(GtkWidget*, gpointer self) {
-  auto* w = static_cast<GtkHostWindow*>(self);
-  if (w->closed_.exchange(true)) return;
-  w->app_.emit(*w, WindowEvent::Destroyed);
-  w->app_.window_gone(*w);
 }
 
 void GtkHostWindow::on_active(GObject*, GParamSpec*, gpointer self) {
@@ -376,8 +383,7 @@ void GtkHostWindow::on_size(GObject*, GParamSpec*, gpointer self) {
 
 void GtkHostWindow::on_view_close(WebKitWebView*, gpointer self) {
   // Ending an automation session closes the view: close the window with it.
-  auto* w = static_cast<GtkHostWindow*>(self);
-  if (!w->closed_) gtk_window_close(w->window_);
+  static_cast<GtkHostWindow*>(self)->close_now();
 }
 
 }  // namespace gtk

@@ -33,10 +33,14 @@ class GtkHostWindow : public Window {
   WebKitWebView* view() const { return view_; }
   bool closed() const { return closed_.load(); }
   void present();
+  // Closes the window whatever state GTK holds it in (gtk_window_close does
+  // nothing for a window that is not realized): runs the close hook, then
+  // destroys it.
+  void close_now();
 
  private:
+  void finish_close();
   static gboolean on_close_request(GtkWindow*, gpointer self);
-  static void on_destroy(GtkWidget*, gpointer self);
   static void on_active(GObject*, GParamSpec*, gpointer self);
   static void on_size(GObject*, GParamSpec*, gpointer self);
   static void on_view_close(WebKitWebView*, gpointer self);
@@ -46,6 +50,7 @@ class GtkHostWindow : public Window {
   GtkWindow* window_ = nullptr;
   WebKitWebView* view_ = nullptr;
   std::atomic<bool> closed_{false};
+  bool closing_ = false;  // main thread
 };
 
 struct Hooks {

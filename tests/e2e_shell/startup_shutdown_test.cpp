@@ -348,9 +348,10 @@ TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsT
   }
 }
 
-// A data folder that cannot be created (its path leads through a file) stops the program at start-up: the error record, the modal
-// "Database Error" dialog that waits for the user, then the line on standard
-// error and a non-zero exit. The same whether a user starts the program or
+// A data folder that cannot be created (its path leads through a file) stops
+// the program at start-up: the error record, the modal "Database Error"
+// dialog that waits for the user, then the line on standard error and a
+// non-zero exit. The same whether a user starts the program or
 // WebKitWebDriver does (with its own, in-memory web-view data).
 TEST_F(StartupShutdown, DataFolderThatCannotBeCreatedEndsThroughTheDatabaseErrorDialog) {
   const std::vector<std::vector<std::string>> launches = {{}, {"--automation"}};
