@@ -154,7 +154,6 @@ int main(int argc, char** argv) {
                 cold.empty() ? 0 : *std::max_element(cold.begin(), cold.end()));
   } catch (const std::exception& e) {
     std::fprintf(stderr, "bench_bridge: %s\n", e.what());
-    if (std::getenv("QV_BENCH_LINGER")) std::this_thread::sleep_for(std::chrono::seconds(8));
     return 1;
   }
   return 0;
