@@ -1,4 +1,5 @@
 // The application builder and the application over GTK 4 + WebKitGTK 6.0.
+#include <filesystem>
 #include <glib-unix.h>
 #include <unistd.h>
 
@@ -202,9 +203,21 @@ void GtkApp::setup_web_context() {
                      this);
     network_session_ = webkit_web_context_get_network_session_for_automation(web_context_);
   } else {
-    std::string data = (dirs_.local_data / "webview").string();
-    std::string cache = (dirs_.cache / "webview").string();
-    network_session_ = webkit_network_session_new(data.c_str(), cache.c_str());
+    // WebKit's sandbox refuses to start when its data folders cannot exist;
+    // the application must still run far enough to report why (for instance
+    // the data directory failure dialog), so fall back to a session in memory.
+    std::error_code data_ec, cache_ec;
+    auto data = dirs_.local_data / "webview";
+    auto cache = dirs_.cache / "webview";
+    std::filesystem::create_directories(data, data_ec);
+    std::filesystem::create_directories(cache, cache_ec);
+    if (!data_ec && !cache_ec && std::filesystem::is_directory(data, data_ec) &&
+        std::filesystem::is_directory(cache, cache_ec)) {
+      network_session_ = webkit_network_session_new(data.c_str(), cache.c_str());
+    } else {
+      log::warn(kLog, "web view data folders unavailable; using a session kept in memory");
+      network_session_ = webkit_network_session_new_ephemeral();
+    }
   }
 }
 
