@@ -15,6 +15,10 @@ file(READ ${CMAKE_SOURCE_DIR}/config/updater_pubkey.txt QV_UPDATER_PUBKEY_DEFAUL
 string(STRIP "${QV_UPDATER_PUBKEY_DEFAULT}" QV_UPDATER_PUBKEY_DEFAULT)
 set(QV_UPDATER_PUBKEY "${QV_UPDATER_PUBKEY_DEFAULT}" CACHE STRING
   "Base64 text of the minisign public key file (comment line and key line) that every downloaded release must verify against")
+if(QV_UPDATER_PUBKEY STREQUAL "")
+  # An empty key could verify nothing: an old cache entry falls back to the default.
+  set(QV_UPDATER_PUBKEY "${QV_UPDATER_PUBKEY_DEFAULT}")
+endif()
 
 if(NOT QV_UPDATE_SERVER MATCHES "^https://")
   message(WARNING "QV_UPDATE_SERVER is not an HTTPS address; the updater will refuse it")

@@ -6,6 +6,8 @@
 #include <cmath>
 #include <set>
 
+#include "host/debug_quote.hpp"
+
 namespace quillvane::settings {
 
 namespace {
@@ -468,36 +470,7 @@ bool is_valid_utf8(std::string_view text) {
 }
 
 std::string debug_quoted(std::string_view text) {
-  std::string out = "\"";
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    // Next line, line separator and paragraph separator end a line for some
-    // readers of the log too.
-    if (c == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x85) {
-      out += "\\u{85}";
-      ++i;
-      continue;
-    }
-    if (c == 0xE2 && i + 2 < text.size() && static_cast<unsigned char>(text[i + 1]) == 0x80 &&
-        (static_cast<unsigned char>(text[i + 2]) == 0xA8 || static_cast<unsigned char>(text[i + 2]) == 0xA9)) {
-      out += static_cast<unsigned char>(text[i + 2]) == 0xA8 ? "\\u{2028}" : "\\u{2029}";
-      i += 2;
-      continue;
-    }
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7F) out += fmt::format("\\u{{{:x}}}", c);
-        else out += char(c);
-    }
-  }
-  out += '"';
-  return out;
+  return host::debug_quote(text, {.nul_as_backslash_zero = true, .escape_unicode_line_breaks = true});
 }
 
 }  // namespace quillvane::settings

@@ -29,6 +29,31 @@ using db::FilesRepository;
 constexpr const char* kTarget = "app_lib::commands::files";
 const host::ArgReader<std::string> kString = host::read_string;
 
+// The repository, or nothing when the database cannot be reached; each
+// command reports that in its own words.
+host::Async<std::optional<FilesRepository>> open_repository() {
+  std::optional<FilesRepository> repo;
+  try {
+    repo.emplace(co_await FilesRepository::create());
+  } catch (const std::exception&) {
+  }
+  co_return repo;
+}
+
+// The row with this id, if any; a failed lookup is reported as `failure`.
+host::Async<std::optional<FileModel>> find_file(FilesRepository& repo, const std::string& file_id,
+                                                const char* failure) {
+  std::optional<FileModel> found;
+  bool failed = false;
+  try {
+    found = co_await repo.find_by_id(file_id);
+  } catch (const std::exception&) {
+    failed = true;
+  }
+  if (failed) throw CommandError(failure);
+  co_return found;
+}
+
 // The application data directory: the App's when there is one, otherwise the
 // folder of the database file (the same place; unit tests run without an App).
 std::optional<fs::path> data_directory(const host::CommandMessage& m) {
@@ -193,11 +218,7 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
   model.file_path = Json::parse(model.file_path).get<std::string>();
 
   // From here on a failure removes the copy: a failed add stores nothing.
-  std::optional<FilesRepository> repo;
-  try {
-    repo.emplace(co_await FilesRepository::create());
-  } catch (const std::exception&) {
-  }
+  std::optional<FilesRepository> repo = co_await open_repository();
   if (!repo) {
     remove_copy(dest);
     throw CommandError("Failed to intialise file repository");
@@ -218,20 +239,9 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
 host::Async<Json> get_file(const host::CommandMessage& m) {
   auto file_id = host::required_arg(m, "fileId", kString);
   if (is_blank(file_id)) throw CommandError("File id cannot be empty");
-  std::optional<FilesRepository> repo;
-  try {
-    repo.emplace(co_await FilesRepository::create());
-  } catch (const std::exception&) {
-  }
+  std::optional<FilesRepository> repo = co_await open_repository();
   if (!repo) throw CommandError("Failed to intialise file repository");
-  std::optional<FileModel> found;
-  bool failed = false;
-  try {
-    found = co_await repo->find_by_id(file_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to retrieve file from database");
+  std::optional<FileModel> found = co_await find_file(*repo, file_id, "Failed to retrieve file from database");
   if (!found) co_return nullptr;
   co_return contracts::to_json(*found);
 }
@@ -239,21 +249,11 @@ host::Async<Json> get_file(const host::CommandMessage& m) {
 host::Async<Json> delete_file(const host::CommandMessage& m) {
   auto file_id = host::required_arg(m, "fileId", kString);
   if (is_blank(file_id)) throw CommandError("File id cannot be empty");
-  std::optional<FilesRepository> repo;
-  try {
-    repo.emplace(co_await FilesRepository::create());
-  } catch (const std::exception&) {
-  }
+  std::optional<FilesRepository> repo = co_await open_repository();
   if (!repo) throw CommandError("Failed to initialise file repository");
-  std::optional<FileModel> found;
-  bool failed = false;
-  try {
-    found = co_await repo->find_by_id(file_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("failed to retrieve file from database");
+  std::optional<FileModel> found = co_await find_file(*repo, file_id, "failed to retrieve file from database");
   if (!found) throw CommandError("File not found with id: " + file_id);
+  bool failed = false;
   try {
     co_await repo->remove(file_id);
   } catch (const std::exception&) {

@@ -6,7 +6,6 @@
 namespace quillvane::contracts {
 
 using fields::nullable;
-using fields::opt_string;
 using host::Json;
 
 Json to_json(const ContentData& c) {
@@ -35,16 +34,7 @@ std::string to_json_text(const ContentData& c) {
 ContentData content_data_from_json(const Json& v) {
   fields::expect_object(v, "ContentData");
   ContentData c;
-  c.content = opt_string(v, "content");
-  c.language = opt_string(v, "language");
-  c.url = opt_string(v, "url");
-  c.format = opt_string(v, "format");
-  c.file_name = opt_string(v, "fileName");
-  c.source_url = opt_string(v, "sourceUrl");
-  c.version = opt_string(v, "version");
-  c.thumbnail = opt_string(v, "thumbnail");
-  c.favicon = opt_string(v, "favicon");
-  c.specification = opt_string(v, "specification");
+  read_content_fields(v, c);
   return c;
 }
 

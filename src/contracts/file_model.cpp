@@ -2,49 +2,47 @@
 
 #include <fmt/format.h>
 
+#include <array>
+
 #include "src/contracts/knowledge_item_fields.hpp"
 
 namespace quillvane::contracts {
 
 namespace f = fields;
 
-Json to_json(const FileModel& m) {
+namespace {
+
+// The row's fields in column order, under the key names of one wire form.
+Json file_json(const FileModel& m, const std::array<const char*, 11>& keys) {
   Json j = Json::object();
-  j["id"] = m.id;
-  j["original_name"] = m.original_name;
-  j["file_path"] = m.file_path;
-  j["file_type"] = m.file_type;
-  j["file_size"] = m.file_size;
-  j["mime_type"] = f::nullable(m.mime_type);
-  j["hash"] = m.hash;
-  j["created_at"] = m.created_at;
-  j["updated_at"] = m.updated_at;
-  j["sync_status"] = m.sync_status;
-  j["cloud_url"] = f::nullable(m.cloud_url);
+  j[keys[0]] = m.id;
+  j[keys[1]] = m.original_name;
+  j[keys[2]] = m.file_path;
+  j[keys[3]] = m.file_type;
+  j[keys[4]] = m.file_size;
+  j[keys[5]] = f::nullable(m.mime_type);
+  j[keys[6]] = m.hash;
+  j[keys[7]] = m.created_at;
+  j[keys[8]] = m.updated_at;
+  j[keys[9]] = m.sync_status;
+  j[keys[10]] = f::nullable(m.cloud_url);
   return j;
+}
+
+}  // namespace
+
+Json to_json(const FileModel& m) {
+  return file_json(m, {"id", "original_name", "file_path", "file_type", "file_size", "mime_type", "hash", "created_at",
+                       "updated_at", "sync_status", "cloud_url"});
 }
 
 Json to_camel_json(const FileModel& m) {
-  Json j = Json::object();
-  j["id"] = m.id;
-  j["originalName"] = m.original_name;
-  j["filePath"] = m.file_path;
-  j["fileType"] = m.file_type;
-  j["fileSize"] = m.file_size;
-  j["mimeType"] = f::nullable(m.mime_type);
-  j["hash"] = m.hash;
-  j["createdAt"] = m.created_at;
-  j["updatedAt"] = m.updated_at;
-  j["syncStatus"] = m.sync_status;
-  j["cloudUrl"] = f::nullable(m.cloud_url);
-  return j;
+  return file_json(m, {"id", "originalName", "filePath", "fileType", "fileSize", "mimeType", "hash", "createdAt",
+                       "updatedAt", "syncStatus", "cloudUrl"});
 }
 
 std::string debug_text(const FileModel& m) {
-  auto opt = [](const std::optional<std::string>& v) {
-    if (!v) return std::string("None");
-    return "Some(\n        " + f::debug_quote(*v) + ",\n    )";
-  };
+  const auto opt = f::debug_opt_multi_line;
   return fmt::format(
       "FileModel {{\n    id: {},\n    original_name: {},\n    file_path: {},\n    file_type: {},\n"
       "    file_size: {},\n    mime_type: {},\n    hash: {},\n    created_at: {},\n    updated_at: {},\n"

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "host/debug_quote.hpp"
+
 namespace quillvane::contracts::fields {
 
 namespace {
@@ -71,27 +73,17 @@ std::optional<std::vector<std::string>> opt_string_list(const Json& obj, std::st
 Json nullable(const std::optional<std::string>& v) { return v ? Json(*v) : Json(nullptr); }
 
 std::string debug_quote(std::string_view text) {
-  std::string out;
-  out.reserve(text.size() + 2);
-  out.push_back('"');
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out.push_back(static_cast<char>(c));
-    }
-  }
-  out.push_back('"');
-  return out;
+  // NUL takes the generic \u{0} form in these records.
+  return host::debug_quote(text, {.nul_as_backslash_zero = false});
 }
 
 std::string debug_opt(const std::optional<std::string>& v) {
   return v ? fmt::format("Some({})", debug_quote(*v)) : std::string("None");
+}
+
+std::string debug_opt_multi_line(const std::optional<std::string>& v) {
+  if (!v) return "None";
+  return "Some(\n        " + debug_quote(*v) + ",\n    )";
 }
 
 std::string debug_opt(const std::optional<bool>& v) {

@@ -32,6 +32,9 @@ Json nullable(const std::optional<std::string>& v);
 // escaped, optionals as Some(value) or None.
 std::string debug_quote(std::string_view text);
 std::string debug_opt(const std::optional<std::string>& v);
+// The multi-line form of an optional field of a top-level record:
+// Some(\n        "text",\n    ) or None.
+std::string debug_opt_multi_line(const std::optional<std::string>& v);
 std::string debug_opt(const std::optional<bool>& v);
 std::string debug_list(const std::vector<std::string>& v);
 

@@ -1,5 +1,6 @@
 #include "src/contracts/knowledge_item_requests.hpp"
 
+#include "src/contracts/content_data.hpp"
 #include "src/contracts/knowledge_item_fields.hpp"
 
 namespace quillvane::contracts {
@@ -20,16 +21,7 @@ CreateKnowledgeItemRequest read_create_knowledge_item_request(const Json& v) {
   r.title = req_string(v, "title");
   r.description = opt_string(v, "description");
   r.tags = req_string_list(v, "tags");
-  r.content = opt_string(v, "content");
-  r.language = opt_string(v, "language");
-  r.url = opt_string(v, "url");
-  r.format = opt_string(v, "format");
-  r.file_name = opt_string(v, "fileName");
-  r.source_url = opt_string(v, "sourceUrl");
-  r.version = opt_string(v, "version");
-  r.thumbnail = opt_string(v, "thumbnail");
-  r.favicon = opt_string(v, "favicon");
-  r.specification = opt_string(v, "specification");
+  read_content_fields(v, r);
   r.file_id = opt_string(v, "fileId");
   return r;
 }
@@ -43,16 +35,7 @@ UpdateKnowledgeItemRequest read_update_knowledge_item_request(const Json& v) {
   r.description = opt_string(v, "description");
   r.tags = opt_string_list(v, "tags");
   r.is_starred = opt_bool(v, "isStarred");
-  r.content = opt_string(v, "content");
-  r.language = opt_string(v, "language");
-  r.url = opt_string(v, "url");
-  r.format = opt_string(v, "format");
-  r.file_name = opt_string(v, "fileName");
-  r.source_url = opt_string(v, "sourceUrl");
-  r.version = opt_string(v, "version");
-  r.thumbnail = opt_string(v, "thumbnail");
-  r.favicon = opt_string(v, "favicon");
-  r.specification = opt_string(v, "specification");
+  read_content_fields(v, r);
   return r;
 }
 

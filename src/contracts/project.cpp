@@ -9,10 +9,7 @@ namespace quillvane::contracts {
 namespace f = fields;
 
 std::string debug_text(const ProjectModel& m) {
-  auto opt = [](const std::optional<std::string>& v) {
-    if (!v) return std::string("None");
-    return "Some(\n        " + f::debug_quote(*v) + ",\n    )";
-  };
+  const auto opt = f::debug_opt_multi_line;
   return fmt::format(
       "ProjectModel {{\n    id: {},\n    user_id: {},\n    name: {},\n    description: {},\n    tags: {},\n"
       "    created_at: {},\n    updated_at: {},\n}}",

@@ -7,6 +7,7 @@
 #include <mutex>
 
 #include "host/crypto.hpp"
+#include "host/debug_quote.hpp"
 
 namespace quillvane::db {
 
@@ -31,24 +32,7 @@ std::string new_uuid_v7() {
          hex.substr(20, 12);
 }
 
-std::string debug_quote(std::string_view text) {
-  std::string out = "\"";
-  for (unsigned char c : text) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      case '\0': out += "\\0"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) out += fmt::format("\\u{{{:x}}}", c);
-        else out += static_cast<char>(c);
-    }
-  }
-  out += '"';
-  return out;
-}
+std::string debug_quote(std::string_view text) { return host::debug_quote(text); }
 
 std::string debug_optional(const std::optional<std::string>& value, int indent) {
   if (!value) return "None";

@@ -16,6 +16,7 @@
 
 #include "host/asset_table.hpp"
 #include "support/webdriver.hpp"
+#include "support/window_suite.hpp"
 
 extern char** environ;
 
@@ -42,21 +43,13 @@ bool wait_until_program_ended() {
 }
 
 // One program for the whole suite: starting the window is the slow part.
-class Window : public ::testing::Test {
+class Window : public qvtest::WindowSuite<Window> {
  protected:
-  static void SetUpTestSuite() {
-    driver_ = new qvtest::WebDriver(qvtest::app_binary());
-    ASSERT_TRUE(driver_->wait_for("return document.readyState === 'complete' && !!window.quillvane"));
-  }
   static void TearDownTestSuite() {
-    delete driver_;
-    driver_ = nullptr;
+    WindowSuite::TearDownTestSuite();
     EXPECT_TRUE(wait_until_program_ended());
   }
-  qvtest::WebDriver& d() { return *driver_; }
-  static qvtest::WebDriver* driver_;
 };
-qvtest::WebDriver* Window::driver_ = nullptr;
 
 // Runs the program to its end with its standard output and error into `output`.
 int run_program(const std::string& binary, const std::string& output) {

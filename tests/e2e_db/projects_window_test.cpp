@@ -7,25 +7,13 @@
 #include <string>
 
 #include "support/webdriver.hpp"
+#include "support/window_suite.hpp"
 
 namespace {
 
 using nlohmann::json;
 
-class ProjectsWindow : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    driver_ = new qvtest::WebDriver(qvtest::app_binary());
-    ASSERT_TRUE(driver_->wait_for("return document.readyState === 'complete' && !!window.quillvane"));
-  }
-  static void TearDownTestSuite() {
-    delete driver_;
-    driver_ = nullptr;
-  }
-  qvtest::WebDriver& d() { return *driver_; }
-  static qvtest::WebDriver* driver_;
-};
-qvtest::WebDriver* ProjectsWindow::driver_ = nullptr;
+class ProjectsWindow : public qvtest::WindowSuite<ProjectsWindow> {};
 
 TEST_F(ProjectsWindow, CreateListRenameDelete) {
   const std::string user = "auth0|e2e-user";

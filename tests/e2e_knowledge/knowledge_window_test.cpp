@@ -7,6 +7,7 @@
 #include <string>
 
 #include "support/webdriver.hpp"
+#include "support/window_suite.hpp"
 
 namespace {
 
@@ -14,17 +15,8 @@ using nlohmann::json;
 
 const std::string kUser = "auth0|e2e-knowledge";
 
-class KnowledgeWindow : public ::testing::Test {
+class KnowledgeWindow : public qvtest::WindowSuite<KnowledgeWindow> {
  protected:
-  static void SetUpTestSuite() {
-    driver_ = new qvtest::WebDriver(qvtest::app_binary());
-    ASSERT_TRUE(driver_->wait_for("return document.readyState === 'complete' && !!window.quillvane"));
-  }
-  static void TearDownTestSuite() {
-    delete driver_;
-    driver_ = nullptr;
-  }
-  qvtest::WebDriver& d() { return *driver_; }
 
   // The page's answer: the value, or a failure naming the rejection.
   json ok(const std::string& name, const json& args) {
@@ -41,9 +33,7 @@ class KnowledgeWindow : public ::testing::Test {
     return out;
   }
 
-  static qvtest::WebDriver* driver_;
 };
-qvtest::WebDriver* KnowledgeWindow::driver_ = nullptr;
 
 TEST_F(KnowledgeWindow, CreateEveryKindListStarAndDelete) {
   // The filters the library browser sends when nothing is narrowed.

@@ -25,6 +25,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/default_settings.hpp"
 #include "support/webdriver.hpp"
 #include "x_server.hpp"
 
@@ -35,76 +36,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
-
-const char* kDefaultPreferences = R"({
-  "completions": {
-    "temperature": 0.7,
-    "max_tokens": 2048,
-    "top_p": 0.95,
-    "top_k": null,
-    "frequency_penalty": null,
-    "presence_penalty": null,
-    "default_system_prompt_id": "default",
-    "client_type": "OpenAI"
-  },
-  "embedding": {
-    "dimension": null,
-    "normalize": true,
-    "cache_embeddings": true,
-    "cache_directory": null,
-    "client_type": "OpenAI"
-  },
-  "client_configs": [
-    {
-      "client_type": "Ollama",
-      "base_url": "http://localhost:11434/api",
-      "api_key": null,
-      "is_local": true,
-      "enabled": false,
-      "completion_model": "llama2",
-      "embedding_model": "llama2"
-    },
-    {
-      "client_type": "OpenAI",
-      "base_url": "http://localhost:1234/v1",
-      "api_key": null,
-      "is_local": true,
-      "enabled": true,
-      "completion_model": "deepseek-r1-distill-qwen-7b",
-      "embedding_model": "text-embedding-ada-002"
-    },
-    {
-      "client_type": "OpenRouter",
-      "base_url": "https://openrouter.ai/api",
-      "api_key": null,
-      "is_local": false,
-      "enabled": false,
-      "completion_model": null,
-      "embedding_model": null
-    }
-  ]
-})";
-
-const char* kDefaultPrompts = R"([
-  {
-    "id": "default",
-    "name": "General Assistant",
-    "prompt": "You are a helpful assistant.",
-    "description": "A general purpose helpful AI assistant"
-  },
-  {
-    "id": "code",
-    "name": "Code Assistant",
-    "prompt": "You are a helpful coding assistant. Provide clear, efficient, and well-documented code examples. Explain your code when appropriate.",
-    "description": "An assistant focused on helping with programming and code"
-  },
-  {
-    "id": "creative",
-    "name": "Creative Writing Assistant",
-    "prompt": "You are a creative writing assistant. Help with storytelling, character development, dialogue, and other creative writing tasks.",
-    "description": "An assistant for creative writing and storytelling"
-  }
-])";
+using qvtest::kDefaultPreferences;
+using qvtest::kDefaultPrompts;
 
 const char* kPageReady = "return document.readyState === 'complete' && !!window.quillvane";
 

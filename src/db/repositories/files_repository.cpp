@@ -26,6 +26,30 @@ std::string debug_row(const Statement& s) {
   return out + "}";
 }
 
+// Runs one row-changing statement on the connection's worker; the engine's
+// own error is logged there, the caller's `failure` text wraps it here.
+template <class Bind>
+host::Async<std::int64_t> execute_change(ConnectionHandle& connection, const char* sql, Bind bind, const char* what,
+                                         const char* failure) {
+  try {
+    auto work = [sql, bind = std::move(bind), what](sqlite3* db) {
+      try {
+        Statement s(db, sql);
+        bind(s);
+        auto n = s.execute();
+        host::log::debug(kTarget, "{} successful, {} rows affected", what, n);
+        return n;
+      } catch (const DbError& e) {
+        host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
+        throw;
+      }
+    };
+    co_return co_await connection.call(std::move(work));
+  } catch (const DbError& e) {
+    throw DbError(failure, e.chain());
+  }
+}
+
 }  // namespace
 
 const char* const FilesRepository::kFindByIdSql =
@@ -61,46 +85,19 @@ host::Async<std::optional<FileModel>> FilesRepository::find_by_id(std::string id
 
 host::Async<std::int64_t> FilesRepository::insert(FileModel model) {
   host::log::debug(kTarget, "Attempting to insert file: {}", contracts::debug_text(model));
-  try {
-    auto work = [model](sqlite3* db) {
-      try {
-        Statement s(db, kInsertSql);
-        s.bind(1, model.id).bind(2, model.original_name).bind(3, model.file_path).bind(4, model.file_type);
-        s.bind(5, model.file_size).bind(6, model.mime_type).bind(7, model.hash).bind(8, model.created_at);
-        s.bind(9, model.updated_at).bind(10, model.sync_status).bind(11, model.cloud_url);
-        auto n = s.execute();
-        host::log::debug(kTarget, "file insert successful, {} rows affected", n);
-        return n;
-      } catch (const DbError& e) {
-        host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
-        throw;
-      }
-    };
-    co_return co_await connection_.call(std::move(work));
-  } catch (const DbError& e) {
-    throw DbError("Failed to execute insert", e.chain());
-  }
+  auto bind = [model](Statement& s) {
+    s.bind(1, model.id).bind(2, model.original_name).bind(3, model.file_path).bind(4, model.file_type);
+    s.bind(5, model.file_size).bind(6, model.mime_type).bind(7, model.hash).bind(8, model.created_at);
+    s.bind(9, model.updated_at).bind(10, model.sync_status).bind(11, model.cloud_url);
+  };
+  co_return co_await execute_change(connection_, kInsertSql, std::move(bind), "file insert", "Failed to execute insert");
 }
 
 host::Async<std::int64_t> FilesRepository::remove(std::string id) {
   host::log::debug(kTarget, "Attempting to delete file with id: {}", id);
-  try {
-    auto work = [id](sqlite3* db) {
-      try {
-        Statement s(db, "DELETE FROM files WHERE id = ?1");
-        s.bind(1, id);
-        auto n = s.execute();
-        host::log::debug(kTarget, "file deletion successful, {} rows affected", n);
-        return n;
-      } catch (const DbError& e) {
-        host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
-        throw;
-      }
-    };
-    co_return co_await connection_.call(std::move(work));
-  } catch (const DbError& e) {
-    throw DbError("Failed to execute delete", e.chain());
-  }
+  auto bind = [id](Statement& s) { s.bind(1, id); };
+  co_return co_await execute_change(connection_, "DELETE FROM files WHERE id = ?1", std::move(bind), "file deletion",
+                                    "Failed to execute delete");
 }
 
 }  // namespace quillvane::db

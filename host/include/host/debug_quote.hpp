@@ -1,0 +1,22 @@
+// The quoted form of a text in debug records and log lines: double quotes
+// around it, with quote, backslash and control characters escaped so that a
+// value taken from outside can never break a log line or fake another record.
+#pragma once
+#include <string>
+#include <string_view>
+
+namespace host {
+
+struct DebugQuoteStyle {
+  // NUL as \0 (otherwise \u{0}, like any other control character).
+  bool nul_as_backslash_zero = true;
+  // U+0085, U+2028 and U+2029 as \u{85}, \u{2028}, \u{2029}: they end a line
+  // for some readers of the log too.
+  bool escape_unicode_line_breaks = false;
+};
+
+// "text" with \" \\ \n \r \t escaped, and every other control character
+// (and DEL) as \u{hex}.
+std::string debug_quote(std::string_view text, DebugQuoteStyle style = {});
+
+}  // namespace host

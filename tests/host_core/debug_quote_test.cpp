@@ -1,0 +1,35 @@
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "host/debug_quote.hpp"
+
+using namespace std::string_literals;
+
+// Each style the records use: a log line must never be split or faked by a
+// value, whichever style quotes it.
+TEST(DebugQuote, EscapesEveryLineBreakingByteInEachStyle) {
+  const host::DebugQuoteStyle plain{};
+  const host::DebugQuoteStyle nul_generic{.nul_as_backslash_zero = false};
+  const host::DebugQuoteStyle unicode{.escape_unicode_line_breaks = true};
+  struct Case {
+    std::string in;
+    host::DebugQuoteStyle style;
+    std::string out;
+  } cases[] = {
+      {"", plain, R"("")"},
+      {"a\"b\\c", plain, R"("a\"b\\c")"},
+      {"x\ny\rz\tw", plain, R"("x\ny\rz\tw")"},
+      {"a\0b"s, plain, R"("a\0b")"},
+      {"a\0b"s, nul_generic, R"("a\u{0}b")"},
+      {"\x01\x1b\x7f", plain, R"("\u{1}\u{1b}\u{7f}")"},
+      {"caf\xc3\xa9", plain, "\"caf\xc3\xa9\""},
+      // Unicode line breaks pass through unless the style escapes them.
+      {"a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9", plain, "\"a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9\""},
+      {"a\xc2\x85" "b\xe2\x80\xa8" "c\xe2\x80\xa9", unicode, R"("a\u{85}b\u{2028}c\u{2029}")"},
+      // A cut-off sequence at the end is left as it is.
+      {"a\xe2\x80", unicode, "\"a\xe2\x80\""},
+      {"a\xc2", unicode, "\"a\xc2\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::debug_quote(c.in, c.style), c.out) << c.in;
+}
