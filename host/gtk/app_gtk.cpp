@@ -177,7 +177,7 @@ void GtkApp::register_app_info() {
   facilities_.add("plugin:app|name", text(context_.config.product_name));
   facilities_.add("plugin:app|version", text(context_.config.version));
   facilities_.add("plugin:app|identifier", text(context_.config.identifier));
-  facilities_.add("plugin:app|tauri_version", text(kHostVersion));
+  facilities_.add("plugin:app|host_version", text(kHostVersion));
   // Not installed from a package bundle: there is no bundle type to report.
   facilities_.add("plugin:app|bundle_type", [](FacilityCall&& call) { call.reply->resolve(Json(nullptr)); });
 }

@@ -272,9 +272,9 @@ TEST_F(Facilities, InformationEventsClipboardAndUnprovidedOperations) {
   auto l = launch();
   EXPECT_EQ(call_facility(l->app, "plugin:app|version").json(), "0.1.31");
   EXPECT_EQ(call_facility(l->app, "plugin:app|name").json(), "Quillvane");
-  auto id = call_facility(l->app, "plugin:event|listen", {{"event", "tauri://focus"}, {"handler", 7}});
+  auto id = call_facility(l->app, "plugin:event|listen", {{"event", "app://focus"}, {"handler", 7}});
   ASSERT_TRUE(id.ok);
-  EXPECT_TRUE(call_facility(l->app, "plugin:event|unlisten", {{"event", "tauri://focus"}, {"eventId", id.json()}}).ok);
+  EXPECT_TRUE(call_facility(l->app, "plugin:event|unlisten", {{"event", "app://focus"}, {"eventId", id.json()}}).ok);
   ASSERT_TRUE(call_facility(l->app, "plugin:clipboard-manager|write_text", {{"text", "copied"}}).ok);
   EXPECT_EQ(l->clipboard->written, std::vector<std::string>{"copied"});
   for (const char* op : {"plugin:menu|new", "plugin:tray|new", "plugin:image|from_bytes", "plugin:updater|check",

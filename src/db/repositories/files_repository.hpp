@@ -18,7 +18,7 @@ class FilesRepository {
   // Each throws DbError with the repository's message and the cause beneath it.
   host::Async<std::optional<contracts::FileModel>> find_by_id(std::string id);
   host::Async<std::int64_t> insert(contracts::FileModel model);
-  host::Async<std::int64_t> remove(std::string id);  // the spec's `delete`
+  host::Async<std::int64_t> remove(std::string id);  // `delete` is a keyword
 
   // The select statement, shared with readers of a file row elsewhere.
   static const char* const kFindByIdSql;

@@ -22,7 +22,7 @@ class ProjectsRepository {
   host::Async<std::optional<contracts::ProjectModel>> find_by_id(std::string id, std::string user_id);
   host::Async<std::int64_t> insert(contracts::ProjectModel model);
   host::Async<std::int64_t> update(contracts::ProjectModel model);
-  host::Async<std::int64_t> remove(std::string id, std::string user_id);  // the spec's `delete`
+  host::Async<std::int64_t> remove(std::string id, std::string user_id);  // `delete` is a keyword
 
  private:
   ConnectionHandle connection_;
