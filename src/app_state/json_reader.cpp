@@ -384,7 +384,9 @@ std::uint64_t read_u64(const JsonNode& node) {
   if (node.kind != JsonNode::Kind::Number) fail_at(node, fmt::format("invalid type: {}, expected u64", describe(node)));
   if (!is_integer_literal(node.text)) fail_at(node, fmt::format("invalid type: {}, expected u64", describe(node)));
   if (!node.text.empty() && node.text[0] == '-') {
-    if (node.text == "-0") return 0;
+    // A signed zero is not a non-negative integer either: it reads as a float.
+    if (node.text.find_first_not_of("-0") == std::string::npos)
+      fail_at(node, fmt::format("invalid type: floating point `{}.0`, expected u64", node.text));
     fail_at(node, fmt::format("invalid value: {}, expected u64", describe(node)));
   }
   std::uint64_t v = 0;

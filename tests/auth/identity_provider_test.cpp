@@ -156,6 +156,9 @@ TEST_F(IdpTest, BadTokenReplies) {
       {"provider error", {403, R"({"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})"},
        R"(Token exchange failed: {"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})",
        R"(Token refresh failed: {"error":"invalid_grant","error_description":"Unknown or invalid refresh token."})"},
+      {"provider error that is not UTF-8", {502, "bad \xFF\xC3 gateway", "text/plain"},
+       "Token exchange failed: bad \xEF\xBF\xBD\xEF\xBF\xBD gateway",
+       "Token refresh failed: bad \xEF\xBF\xBD\xEF\xBF\xBD gateway"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

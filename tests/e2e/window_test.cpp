@@ -127,7 +127,11 @@ TEST_F(Window, DeepPathLoadsThePage) {
   EXPECT_EQ(page.value("type", json()), "text/html") << page.dump();
 
   d().navigate(kOrigin + "/items/code-snippet");
-  ASSERT_TRUE(d().wait_for("return document.readyState === 'complete' && location.pathname === '/items/code-snippet'"));
+  // The interface may move on to another route at once (the sign-in screen),
+  // so ask which address the document itself was loaded from.
+  ASSERT_TRUE(d().wait_for(
+      "const nav = performance.getEntriesByType('navigation')[0];"
+      "return document.readyState === 'complete' && !!nav && new URL(nav.name).pathname === '/items/code-snippet'"));
   EXPECT_TRUE(d().execute("return document.getElementById('root') !== null").get<bool>());
   EXPECT_TRUE(d().execute("return typeof window.quillvane.invoke === 'function'").get<bool>());
   d().navigate(kOrigin + "/");

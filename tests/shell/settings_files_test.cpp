@@ -61,6 +61,8 @@ TEST(PreferencesReader, AcceptsAndRefusesPerRecordRules) {
       {"u64 with an exponent", prefs_text(C(R"("temperature":1,"top_k":1e3)"), kE, kK), "expected u64"},
       {"u64 negative", prefs_text(C(R"("temperature":1,"max_tokens":-1)"), kE, kK),
        "invalid value: integer `-1`, expected u64"},
+      {"u64 negative zero", prefs_text(C(R"("temperature":1,"max_tokens":-0)"), kE, kK),
+       "invalid type: floating point `-0.0`, expected u64"},
       {"u64 too large", prefs_text(C(R"("temperature":1,"max_tokens":18446744073709551616)"), kE, kK),
        "number out of range"},
       {"u64 largest", prefs_text(C(R"("temperature":1,"max_tokens":18446744073709551615)"), kE, kK), "",

@@ -1,6 +1,7 @@
-import { screen, waitFor } from '@testing-library/react'
+import { fireEvent, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it } from 'vitest'
+import { useKnowledgeUiStore } from '@/stores/knowledge-ui-store'
 import { signedInBridge } from '@/testing/fake-bridge'
 import { currentLocation, renderApp } from '@/testing/render'
 
@@ -24,6 +25,18 @@ describe('keyboard shortcuts', () => {
     await signedInAt('/')
     await userEvent.keyboard(`{Control>}{Shift>}${letter}{/Shift}{/Control}`)
     await waitFor(() => expect(currentLocation()).toBe(path))
+  })
+
+  it.each([
+    ['Ctrl+Shift+C', true, { key: 'C', code: 'KeyC', ctrlKey: true, shiftKey: true }],
+    ['Ctrl+B', true, { key: 'b', code: 'KeyB', ctrlKey: true }],
+    ['Ctrl+K', false, { key: 'k', code: 'KeyK', ctrlKey: true }],
+  ])('%s suppresses the default action: %s', async (_name, suppressed, init) => {
+    await signedInAt('/')
+    const notCancelled = fireEvent.keyDown(document.body, init)
+    expect(notCancelled).toBe(!suppressed)
+    // The sidebars' state outlives the render; leave it as a fresh start has it.
+    useKnowledgeUiStore.setState({ isContextSidebarCollapsed: true })
   })
 
   it('does nothing while the focus is in a text field', async () => {

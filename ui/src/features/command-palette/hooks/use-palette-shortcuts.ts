@@ -26,7 +26,8 @@ export function usePaletteShortcuts({
   close: () => void
   openCreate: (kind: KnowledgeItemType) => void
 }) {
-  useHotkeys('mod+k', toggleOpen, { preventDefault: true }, [toggleOpen])
+  // Only the create shortcuts take the key's default action away.
+  useHotkeys('mod+k', toggleOpen, [toggleOpen])
   useHotkeys(
     createShortcuts.map(({ letter }) => `mod+shift+${letter.toLowerCase()}`),
     (_event, handler) => {
