@@ -1,3 +1,4 @@
+#include "host/utf8.hpp"
 #include "src/app_state/app_state.hpp"
 
 #include <fmt/format.h>
@@ -21,7 +22,7 @@ constexpr const char* kCloseTarget = "app_lib";
 std::optional<std::string> read_settings_text(const std::filesystem::path& data_dir, const char* name) {
   if (data_dir.empty()) return std::nullopt;
   auto text = host::fs::read_file(data_dir / name);
-  if (!text || !settings::is_valid_utf8(*text)) return std::nullopt;
+  if (!text || !host::is_valid_utf8(*text)) return std::nullopt;
   return text;
 }
 

@@ -75,8 +75,6 @@ class RecordReader {
   std::size_t next_ = 0;
 };
 
-bool is_valid_utf8(std::string_view text);
-
 // The text as a debug form would quote it: in double quotes, with quote,
 // backslash and every control character escaped, so a value placed in a log
 // line can never start a new line or fake another record.

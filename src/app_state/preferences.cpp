@@ -1,3 +1,4 @@
+#include "host/utf8.hpp"
 #include "src/app_state/preferences.hpp"
 
 #include <fmt/format.h>
@@ -180,7 +181,7 @@ std::vector<SystemPromptTemplate> parse_system_prompts(std::string_view text) {
 std::string serialize_preferences(const AIPreferences& p) {
   const auto& c = p.completions;
   const auto& e = p.embedding;
-  if (e.cache_directory && !settings::is_valid_utf8(*e.cache_directory))
+  if (e.cache_directory && !host::is_valid_utf8(*e.cache_directory))
     throw std::runtime_error("path contains invalid UTF-8 characters");
   host::Json completions = host::Json::object();
   completions["temperature"] = c.temperature;

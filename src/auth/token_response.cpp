@@ -54,34 +54,6 @@ Json or_null(const std::optional<std::string>& v) { return v ? Json(*v) : Json(n
 
 }  // namespace
 
-std::string body_text(std::string_view body) {
-  std::string out;
-  out.reserve(body.size());
-  std::size_t i = 0;
-  while (i < body.size()) {
-    unsigned char c = static_cast<unsigned char>(body[i]);
-    std::size_t len = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-    bool ok = len > 0 && i + len <= body.size();
-    unsigned cp = len > 1 ? c & (0x7Fu >> len) : c;
-    for (std::size_t k = 1; ok && k < len; ++k) {
-      unsigned char cc = static_cast<unsigned char>(body[i + k]);
-      ok = (cc >> 6) == 2;
-      cp = cp << 6 | (cc & 0x3Fu);
-    }
-    if (ok && ((len == 2 && cp < 0x80) || (len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-               (cp >= 0xD800 && cp <= 0xDFFF)))
-      ok = false;
-    if (ok) {
-      out.append(body.substr(i, len));
-      i += len;
-    } else {
-      out += "\xEF\xBF\xBD";
-      ++i;
-    }
-  }
-  return out;
-}
-
 TokenResponse parse_token_response(std::string_view body) {
   Json obj = object_of(body, "struct TokenResponse");
   TokenResponse t;

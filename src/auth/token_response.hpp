@@ -32,10 +32,6 @@ struct UserInfo {
 TokenResponse parse_token_response(std::string_view body);
 UserInfo parse_user_info(std::string_view body);
 
-// A reply body read as text: every byte sequence that is not UTF-8 becomes
-// U+FFFD, so an answer that quotes the body is always valid text.
-std::string body_text(std::string_view body);
-
 // The answers, keys in their fixed order, absent values as null.
 host::Json to_json(const TokenResponse& t);
 host::Json to_json(const UserInfo& u);

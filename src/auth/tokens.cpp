@@ -1,6 +1,7 @@
 #include <string>
 #include <vector>
 
+#include "host/utf8.hpp"
 #include "host/http_client.hpp"
 #include "src/auth/auth_commands.hpp"
 #include "src/auth/auth_config.hpp"
@@ -51,7 +52,7 @@ host::Async<host::Json> exchange_code_for_tokens(const host::CommandMessage& mes
   form.emplace_back("code_verifier", *verifier.value);
   auto result = co_await host::http::send(token_request(config, form));
   if (!result.response) throw CommandError("Token exchange request failed: " + result.error);
-  if (!success(result.response->status)) throw CommandError("Token exchange failed: " + body_text(result.response->body));
+  if (!success(result.response->status)) throw CommandError("Token exchange failed: " + host::lossy_utf8(result.response->body));
 
   TokenResponse tokens;
   try {
@@ -77,7 +78,7 @@ host::Async<host::Json> refresh_access_token(const host::CommandMessage& message
   form.emplace_back("refresh_token", *stored.value);
   auto result = co_await host::http::send(token_request(config, form));
   if (!result.response) throw CommandError("Token refresh request failed: " + result.error);
-  if (!success(result.response->status)) throw CommandError("Token refresh failed: " + body_text(result.response->body));
+  if (!success(result.response->status)) throw CommandError("Token refresh failed: " + host::lossy_utf8(result.response->body));
 
   TokenResponse tokens;
   try {

@@ -1,3 +1,4 @@
+#include "host/utf8.hpp"
 #include "src/db/file_storage.hpp"
 
 #include <glib.h>
@@ -14,43 +15,6 @@ std::optional<std::string> path_extension(const std::filesystem::path& path) {
   auto dot = name.rfind('.');
   if (dot == std::string::npos || dot == 0) return std::nullopt;
   return name.substr(dot + 1);
-}
-
-bool is_valid_utf8(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    if (c < 0x80) {
-      ++i;
-      continue;
-    }
-    std::size_t n;
-    std::uint32_t cp;
-    if ((c & 0xE0) == 0xC0) {
-      n = 1;
-      cp = c & 0x1F;
-    } else if ((c & 0xF0) == 0xE0) {
-      n = 2;
-      cp = c & 0x0F;
-    } else if ((c & 0xF8) == 0xF0) {
-      n = 3;
-      cp = c & 0x07;
-    } else {
-      return false;
-    }
-    if (s.size() - i <= n) return false;
-    for (std::size_t k = 1; k <= n; ++k) {
-      auto cc = static_cast<unsigned char>(s[i + k]);
-      if ((cc & 0xC0) != 0x80) return false;
-      cp = (cp << 6) | (cc & 0x3F);
-    }
-    // Overlong forms, surrogates and values past U+10FFFF are not UTF-8.
-    if ((n == 1 && cp < 0x80) || (n == 2 && cp < 0x800) || (n == 3 && cp < 0x10000) || cp > 0x10FFFF ||
-        (cp >= 0xD800 && cp <= 0xDFFF))
-      return false;
-    i += n + 1;
-  }
-  return true;
 }
 
 std::string ascii_lower(std::string_view text) {
@@ -72,7 +36,7 @@ namespace {
 // The lower-cased extension when it is UTF-8, else empty.
 std::string usable_extension(const std::filesystem::path& path) {
   auto ext = path_extension(path);
-  if (!ext || !is_valid_utf8(*ext)) return {};
+  if (!ext || !host::is_valid_utf8(*ext)) return {};
   return utf8_lower(*ext);
 }
 
@@ -102,7 +66,7 @@ std::string file_type_for(const std::filesystem::path& source) {
 
 std::string stored_name_for(std::string_view id, const std::filesystem::path& source) {
   auto ext = path_extension(source);
-  if (!ext || ext->empty() || ext->size() > 10 || !is_valid_utf8(*ext)) return std::string(id);
+  if (!ext || ext->empty() || ext->size() > 10 || !host::is_valid_utf8(*ext)) return std::string(id);
   return std::string(id) + "." + utf8_lower(*ext);
 }
 

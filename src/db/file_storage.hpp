@@ -13,7 +13,6 @@ namespace quillvane::db {
 // Raw bytes, not yet checked for UTF-8.
 std::optional<std::string> path_extension(const std::filesystem::path& path);
 
-bool is_valid_utf8(std::string_view bytes);
 std::string ascii_lower(std::string_view text);
 // Unicode lower case of valid UTF-8 text.
 std::string utf8_lower(std::string_view text);

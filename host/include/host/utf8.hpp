@@ -1,0 +1,19 @@
+// UTF-8 checks shared by every reader of outside bytes.
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// Length of the well-formed UTF-8 sequence starting at `text[i]`, or 0 when
+// it is not one (overlong forms, surrogates and values past U+10FFFF count as
+// malformed).
+std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
+
+bool is_valid_utf8(std::string_view text);
+
+// Replaces every byte that does not start a well-formed sequence with U+FFFD.
+std::string lossy_utf8(std::string_view text);
+
+}  // namespace host
