@@ -1,13 +1,12 @@
 import { z } from 'zod'
 import type { KnowledgeItemType } from '@/types/knowledge-item'
+import { codeLanguages } from '@/components/code-editor/code-languages'
 
-// The form rules of the item kinds, used to check a create request before it
-// is sent. "githubRepo" has none: this version cannot create such items.
+// The form rules of the item kinds: the forms check what the user types
+// against them, and a create request is checked again before it is sent.
+// "githubRepo" has none: this version cannot create such items.
 
-export const codeLanguages = [
-  'javascript', 'jsx', 'typescript', 'tsx', 'python', 'ruby', 'go', 'rust', 'java', 'csharp', 'cpp', 'c', 'php',
-  'swift', 'kotlin', 'html', 'xml', 'css', 'scss', 'sql', 'shell', 'powershell', 'json', 'yaml', 'markdown',
-] as const
+export { codeLanguages }
 
 // Any absolute URL of any scheme, as the WHATWG parser takes it.
 const isUrl = (value: string) => {
@@ -107,4 +106,18 @@ export const knowledgeItemSchemas: Partial<Record<KnowledgeItemType, z.ZodType>>
   openapi: openApiSchema,
   note: noteSchema,
   runbook: runbookSchema,
+}
+
+/** The rule of a kind; undefined for "githubRepo" and any other text. */
+export function getItemSchema(kind: string): z.ZodType | undefined {
+  return Object.prototype.hasOwnProperty.call(knowledgeItemSchemas, kind)
+    ? knowledgeItemSchemas[kind as KnowledgeItemType]
+    : undefined
+}
+
+/** Checks form values against their kind's rule; throws for a kind without one. */
+export function validateItemForm(kind: string, values: unknown) {
+  const schema = getItemSchema(kind)
+  if (!schema) throw new Error(`Unknown content type: ${kind}`)
+  return schema.safeParse(values)
 }

@@ -1,6 +1,6 @@
 import { z } from 'zod'
 import type { KnowledgeItemFormData, KnowledgeItemType } from '@/types/knowledge-item'
-import { knowledgeItemSchemas } from '../schemas'
+import { validateItemForm } from '../schemas'
 
 /**
  * The create request: the form data as submitted, checked against its kind's
@@ -8,9 +8,7 @@ import { knowledgeItemSchemas } from '../schemas'
  * exactly what the form held.
  */
 export function buildCreateRequest(userId: string, knowledgeItemType: KnowledgeItemType | string, formData: KnowledgeItemFormData) {
-  const schema = knowledgeItemSchemas[knowledgeItemType as KnowledgeItemType]
-  if (!schema) throw new Error(`Unknown content type: ${knowledgeItemType}`)
-  const result = schema.safeParse(formData)
+  const result = validateItemForm(knowledgeItemType, formData)
   if (!result.success) throw new Error(`Invalid form data: ${z.prettifyError(result.error)}`)
   return { userId, knowledgeItemType, ...formData }
 }
