@@ -76,3 +76,71 @@ function toBase64(bytes: Uint8Array): string {
   for (let i = 0; i < bytes.length; i += step) text += String.fromCharCode(...bytes.subarray(i, i + step))
   return btoa(text)
 }
+
+/** Reads a file's bytes; the host answers them as standard base64. */
+export async function readBinaryFile(path: string): Promise<Uint8Array> {
+  return base64ToBytes(await invoke<string>('plugin:fs|read_file', { path }))
+}
+
+export function base64ToBytes(text: string): Uint8Array {
+  const binary = atob(text)
+  const bytes = new Uint8Array(binary.length)
+  for (let i = 0; i < binary.length; i++) bytes[i] = binary.charCodeAt(i)
+  return bytes
+}
+
+/** Asks for one file to open; null when the user cancelled. */
+export async function openFileDialog(options: { title?: string; defaultPath?: string; filters?: DialogFilter[] } = {}): Promise<string | null> {
+  const picked = await invoke<string | string[] | null>('plugin:dialog|open', { options: { ...options, multiple: false } })
+  if (Array.isArray(picked)) return picked[0] ?? null
+  return picked ?? null
+}
+
+// Downloads. A `blob:` download started by the page is handled by the host:
+// it asks where to save with the save dialog, writes there and reports the
+// outcome with this event on `window`.
+
+export const DOWNLOAD_EVENT = 'quillvane-download'
+
+export interface DownloadReport {
+  state: 'saved' | 'cancelled' | 'failed'
+  suggestedName: string
+  path?: string
+  message?: string
+}
+
+function isDownloadReport(value: unknown): value is DownloadReport {
+  if (typeof value !== 'object' || value === null) return false
+  const report = value as Record<string, unknown>
+  return (
+    (report.state === 'saved' || report.state === 'cancelled' || report.state === 'failed') &&
+    typeof report.suggestedName === 'string'
+  )
+}
+
+/** Calls `listener` with every download report; answers the function that stops listening. */
+export function onDownloadReport(listener: (report: DownloadReport) => void): () => void {
+  const handle = (event: Event) => {
+    const detail = (event as CustomEvent<unknown>).detail
+    if (isDownloadReport(detail)) listener(detail)
+  }
+  window.addEventListener(DOWNLOAD_EVENT, handle)
+  return () => window.removeEventListener(DOWNLOAD_EVENT, handle)
+}
+
+/**
+ * Offers `blob` as a download named `fileName`. The host asks where to save;
+ * the outcome arrives as a download report.
+ */
+export function downloadBlob(blob: Blob, fileName: string): void {
+  const url = URL.createObjectURL(blob)
+  const link = document.createElement('a')
+  link.href = url
+  link.download = fileName
+  link.rel = 'noopener'
+  document.body.appendChild(link)
+  link.click()
+  link.remove()
+  // The host reads the blob once the download has started; give it time.
+  window.setTimeout(() => URL.revokeObjectURL(url), 60_000)
+}
