@@ -6,6 +6,8 @@ import { RouteGuard } from '@/features/auth/components/route-guard'
 import { ScreenPlace } from './screen-place'
 
 const LoginPage = lazy(() => import('@/features/auth/components/login-page').then((m) => ({ default: m.LoginPage })))
+const AccountPage = lazy(() => import('@/features/account/components/account-page').then((m) => ({ default: m.AccountPage })))
+const SettingsPage = lazy(() => import('@/features/account/components/settings-page').then((m) => ({ default: m.SettingsPage })))
 
 export function AppRoutes() {
   return (
@@ -19,8 +21,8 @@ export function AppRoutes() {
           <Route path={routes.viewKnowledgeItem} element={<ScreenPlace name="Item" />} />
           <Route path={routes.editKnowledgeItem} element={<ScreenPlace name="Edit item" />} />
         </Route>
-        <Route path={routes.account} element={<ScreenPlace name="Account" />} />
-        <Route path={routes.settings} element={<ScreenPlace name="Settings" />} />
+        <Route path={routes.account} element={<AccountPage />} />
+        <Route path={routes.settings} element={<SettingsPage />} />
         <Route path="*" element={<NotFoundPage />} />
       </Route>
     </Routes>
