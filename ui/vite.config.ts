@@ -3,6 +3,7 @@ import path from 'node:path'
 import { defineConfig } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
+import { excalidrawOffline, scalarOffline } from './tools/offline-libraries.ts'
 
 // The four Latin-subset faces of the Assistant family. They are given the
 // family's own face names so the emitted files say what they are.
@@ -14,7 +15,7 @@ const fontFaceNames: Record<string, string> = {
 }
 
 export default defineConfig({
-  plugins: [react(), tailwindcss()],
+  plugins: [react(), tailwindcss(), excalidrawOffline(path.resolve(import.meta.dirname, 'node_modules')), scalarOffline()],
   resolve: {
     alias: {
       '@': path.resolve(import.meta.dirname, './src'),

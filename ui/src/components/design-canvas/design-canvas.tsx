@@ -1,0 +1,236 @@
+import './asset-path'
+import '@excalidraw/excalidraw/index.css'
+import './design-canvas.css'
+import * as React from 'react'
+import { Excalidraw, MainMenu, exportToSvg } from '@excalidraw/excalidraw'
+import type { AppState, BinaryFiles, ExcalidrawImperativeAPI, ExcalidrawInitialDataState } from '@excalidraw/excalidraw/types'
+import type { ExcalidrawElement } from '@excalidraw/excalidraw/element/types'
+import { Loader2 } from 'lucide-react'
+import { toast } from 'sonner'
+import { exportFileName } from '@/features/designs/design-format'
+import {
+  buildDrawingDocument,
+  countVisibleElements,
+  exportSettings,
+  serializeDrawing,
+  type DrawingDocument,
+  type SceneAppState,
+  type SceneElement,
+  type SceneFiles,
+} from '@/features/designs/drawing-document'
+import { downloadBlob, onDownloadReport } from '@/lib/platform'
+import { renderDrawingPng } from './export-png'
+
+export interface DrawingScene {
+  elements: readonly SceneElement[]
+  appState: SceneAppState
+  files: SceneFiles
+}
+
+export interface DesignCanvasProps {
+  initialData?: DrawingScene | null
+  viewModeEnabled?: boolean
+  zenModeEnabled?: boolean
+  gridModeEnabled?: boolean
+  theme?: 'dark' | 'light'
+  onSave?: (drawingJson: string) => void
+  onChange?: (elements: readonly SceneElement[], appState: SceneAppState, files: SceneFiles) => void
+}
+
+export interface DesignCanvasHandle {
+  save(): Promise<void>
+  exportPng(): Promise<void>
+  exportSvg(): Promise<void>
+  exportExcalidraw(): Promise<void>
+}
+
+/**
+ * Reports where the canvas's downloads went: the host asks where to save
+ * each one and reports the outcome. A cancelled save stays silent.
+ */
+function useDownloadReports(pending: React.RefObject<Map<string, string>>) {
+  React.useEffect(
+    () =>
+      onDownloadReport((report) => {
+        const title = pending.current.get(report.suggestedName)
+        pending.current.delete(report.suggestedName)
+        if (report.state === 'saved') toast.success(title ?? `Saved ${report.suggestedName}`, { description: report.path })
+        else if (report.state === 'failed')
+          toast.error(title ? 'Failed to export design' : `Failed to save ${report.suggestedName}`, { description: report.message })
+      }),
+    [pending],
+  )
+}
+
+export const DesignCanvas = React.forwardRef<DesignCanvasHandle, DesignCanvasProps>(function DesignCanvas(
+  { initialData, viewModeEnabled = false, zenModeEnabled = false, gridModeEnabled = false, theme = 'dark', onSave, onChange },
+  ref,
+) {
+  const scene = React.useRef<DrawingScene>({
+    elements: initialData?.elements ?? [],
+    appState: initialData?.appState ?? {},
+    files: initialData?.files ?? {},
+  })
+  const [preparing, setPreparing] = React.useState(false)
+  const pendingDownloads = React.useRef(new Map<string, string>())
+  useDownloadReports(pendingDownloads)
+
+  const [startData] = React.useState<ExcalidrawInitialDataState>(() =>
+    initialData
+      ? ({ elements: initialData.elements, appState: initialData.appState, files: initialData.files } as ExcalidrawInitialDataState)
+      : ({ appState: { exportWithDarkMode: true, exportBackground: true, theme } } as ExcalidrawInitialDataState),
+  )
+
+  const document = (): DrawingDocument => buildDrawingDocument(scene.current.elements, scene.current.appState, scene.current.files)
+  const isEmpty = () => countVisibleElements(scene.current.elements) === 0
+
+  const offer = (blob: Blob, name: string, doneText: string) => {
+    pendingDownloads.current.set(name, doneText)
+    downloadBlob(blob, name)
+  }
+
+  const exporting = async (run: () => Promise<void>) => {
+    if (isEmpty()) {
+      toast.error('Cannot export an empty design')
+      return
+    }
+    try {
+      await run()
+    } catch (error) {
+      console.error('Error exporting design:', error)
+      toast.error('Failed to export design')
+    }
+  }
+
+  React.useImperativeHandle(ref, () => ({
+    async save() {
+      if (isEmpty()) {
+        toast.error('Cannot save an empty design')
+        return
+      }
+      if (!onSave) {
+        toast.error('Save functionality not configured')
+        return
+      }
+      setPreparing(true)
+      try {
+        onSave(serializeDrawing(document()))
+        toast.success('Design ready to save')
+      } catch (error) {
+        console.error('Error preparing design data:', error)
+        toast.error('Failed to prepare design data')
+      } finally {
+        setPreparing(false)
+      }
+    },
+    exportPng: () =>
+      exporting(async () => {
+        offer(await renderDrawingPng(document()), exportFileName('png'), 'Design exported as PNG')
+      }),
+    exportSvg: () =>
+      exporting(async () => {
+        const doc = document()
+        const svg = await exportToSvg({
+          elements: doc.elements as never,
+          appState: { ...doc.appState, ...exportSettings } as never,
+          files: doc.files as never,
+        })
+        const text = new XMLSerializer().serializeToString(svg)
+        offer(new Blob([text], { type: 'image/svg+xml' }), exportFileName('svg'), 'Design exported as SVG')
+      }),
+    exportExcalidraw: () =>
+      exporting(async () => {
+        const blob = new Blob([serializeDrawing(document())], { type: 'application/vnd.excalidraw+json' })
+        offer(blob, exportFileName('excalidraw'), 'Design exported as Excalidraw file')
+      }),
+  }))
+
+  const handleChange = (elements: readonly ExcalidrawElement[], appState: AppState, files: BinaryFiles) => {
+    scene.current = {
+      elements: elements as unknown as SceneElement[],
+      appState: appState as unknown as SceneAppState,
+      files: files as unknown as SceneFiles,
+    }
+    onChange?.(scene.current.elements, scene.current.appState, scene.current.files)
+  }
+
+  return (
+    <div className="relative h-full min-h-0 w-full" data-testid="design-canvas">
+      <Excalidraw
+        initialData={startData}
+        onChange={handleChange}
+        viewModeEnabled={viewModeEnabled}
+        zenModeEnabled={zenModeEnabled}
+        gridModeEnabled={gridModeEnabled}
+        theme={theme}
+        UIOptions={{
+          canvasActions: {
+            loadScene: true,
+            export: { saveFileToDisk: true },
+            saveToActiveFile: true,
+            changeViewBackgroundColor: false,
+            toggleTheme: false,
+          },
+          tools: { image: true },
+        }}
+      >
+        <MainMenu>
+          <MainMenu.DefaultItems.LoadScene />
+          <MainMenu.DefaultItems.SaveAsImage />
+          <MainMenu.DefaultItems.Export />
+          <MainMenu.Separator />
+          <MainMenu.DefaultItems.ClearCanvas />
+        </MainMenu>
+      </Excalidraw>
+      {preparing && (
+        <div className="absolute inset-0 z-50 flex items-center justify-center bg-background/70">
+          <span className="flex items-center gap-2 text-sm">
+            <Loader2 className="size-4 animate-spin" />
+            Preparing design...
+          </span>
+        </div>
+      )}
+    </div>
+  )
+})
+
+/** A stored drawing shown read-only, scrolled to its content. */
+export function DesignViewer({ initialData, theme = 'dark' }: { initialData: DrawingScene; theme?: 'dark' | 'light' }) {
+  const [api, setApi] = React.useState<ExcalidrawImperativeAPI | null>(null)
+  const [data] = React.useState<ExcalidrawInitialDataState>(
+    () =>
+      ({
+        elements: initialData.elements,
+        appState: { ...initialData.appState, theme, viewModeEnabled: true },
+        files: initialData.files,
+        scrollToContent: true,
+      }) as ExcalidrawInitialDataState,
+  )
+  React.useEffect(() => {
+    if (api) api.scrollToContent(undefined, { fitToContent: true })
+  }, [api])
+  return (
+    <div className="qv-design-viewer h-full w-full" data-testid="design-viewer">
+      <Excalidraw
+        excalidrawAPI={setApi}
+        initialData={data}
+        viewModeEnabled
+        theme={theme}
+        UIOptions={{
+          canvasActions: {
+            loadScene: false,
+            export: false,
+            saveToActiveFile: false,
+            changeViewBackgroundColor: false,
+            clearCanvas: false,
+            toggleTheme: false,
+            saveAsImage: false,
+          },
+          tools: { image: false },
+          dockedSidebarBreakpoint: Number.MAX_SAFE_INTEGER,
+        }}
+        renderTopRightUI={() => null}
+      />
+    </div>
+  )
+}
