@@ -1,0 +1,97 @@
+import * as React from 'react'
+import { AlertCircle, FileText, Loader2 } from 'lucide-react'
+import { ApiReferenceViewer } from '@/components/api-reference'
+import { useTextFile } from '@/features/files/api'
+import { errorText } from '@/lib/utils'
+import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
+import { documentTitle, parseOpenApi } from '../parse-openapi'
+
+const customCss = '.scalar-app { background: transparent !important; } .scalar-card { border-radius: 0.5rem; }'
+
+/** The viewer's settings for a parsed document. */
+export function referenceConfiguration(document: Record<string, unknown>, itemTitle: string) {
+  return {
+    theme: 'default',
+    layout: 'modern',
+    showSidebar: true,
+    hideClientButton: true,
+    hideDownloadButton: true,
+    hideTestRequestButton: true,
+    hideSearch: false,
+    hideDarkModeToggle: true,
+    withDefaultFonts: false,
+    persistAuth: false,
+    isEditable: false,
+    isLoading: false,
+    hideModels: false,
+    content: document,
+    title: itemTitle || documentTitle(document) || 'OpenAPI Specification',
+    customCss,
+  }
+}
+
+function filePathOf(item: KnowledgeItemWithFile): string {
+  const path = item.file?.filePath
+  return typeof path === 'string' ? path : ''
+}
+
+export function SpecificationError({ message, filePath }: { message: string; filePath: string }) {
+  return (
+    <div role="alert" className="flex flex-col items-center gap-2 rounded-md border border-destructive/40 p-8 text-center">
+      <AlertCircle className="size-10 text-destructive" />
+      <h3 className="text-lg font-semibold">Error Loading Specification</h3>
+      <p className="max-w-xl text-sm break-words text-muted-foreground">{message}</p>
+      <p className="text-xs text-muted-foreground">Data source: {filePath ? 'File' : 'Content'}</p>
+      {filePath && <code className="font-mono text-xs break-all">{filePath}</code>}
+    </div>
+  )
+}
+
+/** Everything of an OpenAPI item's view below its header: the parsed specification in the reference viewer. */
+export function OpenApiSpecification({ item }: { item: KnowledgeItemWithFile }) {
+  const { knowledgeItem } = item
+  const filePath = filePathOf(item)
+  const file = useTextFile(filePath, filePath !== '')
+  const content = knowledgeItem.content ?? ''
+  const text = content !== '' ? content : filePath ? (file.data ?? '') : ''
+  const format = knowledgeItem.format || 'yaml'
+  const parsed = React.useMemo(() => (text === '' ? null : parseOpenApi(text, format)), [text, format])
+  const configuration = React.useMemo(
+    () => (parsed?.ok ? referenceConfiguration(parsed.document, knowledgeItem.title) : null),
+    [parsed, knowledgeItem.title],
+  )
+
+  let body: React.ReactNode
+  if (content === '' && filePath && file.isLoading) {
+    body = (
+      <div className="flex flex-col items-center gap-2 p-8 text-center">
+        <Loader2 className="size-8 animate-spin text-blue-500" />
+        <h3 className="font-semibold">Loading OpenAPI Specification</h3>
+        <p className="text-sm text-muted-foreground">Reading specification from file...</p>
+      </div>
+    )
+  } else if (content === '' && filePath && file.isError) {
+    body = <SpecificationError message={`Failed to read file: ${errorText(file.error)}`} filePath={filePath} />
+  } else if (parsed && !parsed.ok) {
+    body = <SpecificationError message={parsed.message} filePath={filePath} />
+  } else if (!configuration) {
+    body = (
+      <div className="flex flex-col items-center gap-2 p-8 text-center">
+        <FileText className="size-10 text-muted-foreground" />
+        <h3 className="font-semibold">No OpenAPI Specification</h3>
+        <p className="text-sm text-muted-foreground">No content or file available to display.</p>
+      </div>
+    )
+  } else {
+    body = (
+      <div className="overflow-hidden rounded-lg border">
+        <ApiReferenceViewer configuration={configuration} />
+      </div>
+    )
+  }
+  return (
+    <div data-testid="openapi-specification" className="overflow-y-auto md:max-h-[400px] lg:max-h-[1000px]">
+      {body}
+    </div>
+  )
+}
