@@ -28,6 +28,22 @@ bool is_valid_utf8(std::string_view text) {
   return true;
 }
 
+bool is_unicode_blank(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t len = utf8_sequence_length(text, i);
+    if (len == 0) return false;
+    auto c = static_cast<unsigned char>(text[i]);
+    char32_t cp = c & (0x7Fu >> (len == 1 ? 0 : len));
+    for (std::size_t k = 1; k < len; ++k) cp = cp << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3Fu);
+    bool space = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
+                 (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
+                 cp == 0x3000;
+    if (!space) return false;
+    i += len;
+  }
+  return true;
+}
+
 std::string lossy_utf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());

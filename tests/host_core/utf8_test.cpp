@@ -22,3 +22,19 @@ TEST(Utf8, ValidityAndLossyReplacement) {
     EXPECT_EQ(host::lossy_utf8(c.bytes), c.lossy) << c.bytes;
   }
 }
+
+TEST(Utf8, UnicodeBlank) {
+  struct Case {
+    std::string text;
+    bool blank;
+  } cases[] = {
+      {"", true},
+      {" \t\n\r\v\f", true},
+      {"\xC2\xA0\xE2\x80\x80\xE2\x80\x8A\xE2\x80\xA8\xE3\x80\x80\xC2\x85", true},  // NBSP, en quad, hair, LS, ideographic, NEL
+      {" x ", false},
+      {"\xE2\x80\x8B", false},  // zero-width space is not White_Space
+      {"\xC2", false},          // malformed
+      {std::string(1, '\0'), false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::is_unicode_blank(c.text), c.blank) << c.text;
+}

@@ -13,6 +13,10 @@ std::size_t utf8_sequence_length(std::string_view text, std::size_t i);
 
 bool is_valid_utf8(std::string_view text);
 
+// True when every character of the text has the Unicode White_Space
+// property (so the empty text is blank); malformed UTF-8 is not blank.
+bool is_unicode_blank(std::string_view text);
+
 // Replaces every byte that does not start a well-formed sequence with U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
