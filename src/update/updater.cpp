@@ -5,7 +5,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <charconv>
 #include <cstring>
 #include <fmt/format.h>
 
@@ -17,26 +16,6 @@ namespace quillvane::update {
 
 namespace {
 
-std::optional<unsigned long long> number(std::string_view s) {
-  if (s.empty() || (s.size() > 1 && s[0] == '0')) return std::nullopt;
-  unsigned long long v = 0;
-  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), v);
-  if (ec != std::errc() || p != s.data() + s.size()) return std::nullopt;
-  return v;
-}
-
-std::vector<std::string_view> split(std::string_view s, char sep) {
-  std::vector<std::string_view> out;
-  std::size_t start = 0;
-  for (;;) {
-    auto at = s.find(sep, start);
-    out.push_back(s.substr(start, at == std::string_view::npos ? std::string_view::npos : at - start));
-    if (at == std::string_view::npos) break;
-    start = at + 1;
-  }
-  return out;
-}
-
 bool is_https(std::string_view url) {
   if (url.size() < 8) return false;
   std::string scheme;
@@ -45,45 +24,6 @@ bool is_https(std::string_view url) {
 }
 
 }  // namespace
-
-std::optional<Version> parse_version(std::string_view text) {
-  if (auto plus = text.find('+'); plus != std::string_view::npos) text = text.substr(0, plus);
-  std::string_view pre;
-  if (auto dash = text.find('-'); dash != std::string_view::npos) {
-    pre = text.substr(dash + 1);
-    text = text.substr(0, dash);
-    if (pre.empty()) return std::nullopt;
-  }
-  auto parts = split(text, '.');
-  if (parts.size() != 3) return std::nullopt;
-  Version v;
-  auto a = number(parts[0]), b = number(parts[1]), c = number(parts[2]);
-  if (!a || !b || !c) return std::nullopt;
-  v.major = *a;
-  v.minor = *b;
-  v.patch = *c;
-  if (!pre.empty())
-    for (auto id : split(pre, '.')) {
-      if (id.empty()) return std::nullopt;
-      v.pre.emplace_back(id);
-    }
-  return v;
-}
-
-int compare_versions(const Version& a, const Version& b) {
-  auto cmp = [](auto x, auto y) { return x < y ? -1 : x > y ? 1 : 0; };
-  if (int c = cmp(a.major, b.major)) return c;
-  if (int c = cmp(a.minor, b.minor)) return c;
-  if (int c = cmp(a.patch, b.patch)) return c;
-  // A pre-release ranks below its release.
-  if (a.pre.empty() || b.pre.empty()) return cmp(a.pre.empty(), b.pre.empty());
-  for (std::size_t i = 0; i < a.pre.size() && i < b.pre.size(); ++i) {
-    auto na = number(a.pre[i]), nb = number(b.pre[i]);
-    int c = na && nb ? cmp(*na, *nb) : na ? -1 : nb ? 1 : cmp(a.pre[i].compare(b.pre[i]), 0);
-    if (c) return c;
-  }
-  return cmp(a.pre.size(), b.pre.size());
-}
 
 std::string fill_endpoint(std::string endpoint, std::string_view current_version) {
   auto replace = [&](std::string_view from, std::string_view to) {

@@ -10,6 +10,7 @@
 //    "notes": "...", "pub_date": "..."}          optional, not used
 // A manifest whose version is not newer than the running one means no update.
 #pragma once
+#include "host/semver.hpp"
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -48,12 +49,9 @@ struct UpdaterOptions {
 };
 
 // A semantic version, compared by precedence (build metadata ignored).
-struct Version {
-  unsigned long long major = 0, minor = 0, patch = 0;
-  std::vector<std::string> pre;
-};
-std::optional<Version> parse_version(std::string_view text);
-int compare_versions(const Version& a, const Version& b);  // <0, 0, >0
+using Version = host::SemanticVersion;
+inline std::optional<Version> parse_version(std::string_view text) { return host::parse_semver(text); }
+inline int compare_versions(const Version& a, const Version& b) { return host::compare_semver(a, b); }  // <0, 0, >0
 
 // "{{target}}" etc. replaced in every place they occur.
 std::string fill_endpoint(std::string endpoint, std::string_view current_version);
