@@ -32,25 +32,10 @@ std::string sha256_hex(std::string_view data) {
 }
 
 std::string base64(std::string_view data) {
-  static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-  std::string out;
-  out.reserve((data.size() + 2) / 3 * 4);
-  std::size_t i = 0;
-  for (; i + 2 < data.size(); i += 3) {
-    unsigned v = (unsigned char)data[i] << 16 | (unsigned char)data[i + 1] << 8 | (unsigned char)data[i + 2];
-    out += table[v >> 18 & 63];
-    out += table[v >> 12 & 63];
-    out += table[v >> 6 & 63];
-    out += table[v & 63];
-  }
-  if (i < data.size()) {
-    unsigned v = (unsigned char)data[i] << 16;
-    if (i + 1 < data.size()) v |= (unsigned char)data[i + 1] << 8;
-    out += table[v >> 18 & 63];
-    out += table[v >> 12 & 63];
-    out += i + 1 < data.size() ? table[v >> 6 & 63] : '=';
-    out += '=';
-  }
+  std::string out(4 * ((data.size() + 2) / 3), '\0');
+  int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(data.data()), static_cast<int>(data.size()));
+  out.resize(static_cast<std::size_t>(n));
   return out;
 }
 
@@ -64,31 +49,33 @@ std::string base64url(std::string_view data) {
   return s;
 }
 
+// Both alphabets are read, with or without padding (signature files carry
+// the standard form, tokens the URL-safe one); OpenSSL decodes the standard,
+// padded form, so the text is brought into it first.
 std::string base64_decode(std::string_view text) {
-  auto value = [](char c) -> int {
-    if (c >= 'A' && c <= 'Z') return c - 'A';
-    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
-    if (c >= '0' && c <= '9') return c - '0' + 52;
-    if (c == '+' || c == '-') return 62;
-    if (c == '/' || c == '_') return 63;
-    return -1;
-  };
-  std::string out;
-  unsigned buf = 0;
-  int bits = 0;
+  std::string std_form;
+  std_form.reserve(text.size() + 3);
   std::size_t i = 0;
   for (; i < text.size() && text[i] != '='; ++i) {
-    int v = value(text[i]);
-    if (v < 0) throw std::runtime_error("invalid base64");
-    buf = buf << 6 | unsigned(v);
-    bits += 6;
-    if (bits >= 8) {
-      bits -= 8;
-      out.push_back(char(buf >> bits & 0xff));
-    }
+    char c = text[i];
+    if (c == '-') c = '+';
+    else if (c == '_') c = '/';
+    else if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/'))
+      throw std::runtime_error("invalid base64");
+    std_form += c;
   }
   for (; i < text.size(); ++i)
     if (text[i] != '=') throw std::runtime_error("invalid base64");
+  // A lone last character carries fewer than 8 bits: no byte.
+  if (std_form.size() % 4 == 1) std_form.pop_back();
+  std::size_t padding = (4 - std_form.size() % 4) % 4;
+  std_form.append(padding, '=');
+  std::string out(std_form.size() / 4 * 3, '\0');
+  int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                          reinterpret_cast<const unsigned char*>(std_form.data()), static_cast<int>(std_form.size()));
+  if (n < 0) throw std::runtime_error("invalid base64");
+  // EVP_DecodeBlock counts the padding as zero bytes.
+  out.resize(static_cast<std::size_t>(n) - padding);
   return out;
 }
 
