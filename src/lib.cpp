@@ -18,6 +18,8 @@
 #include "src/app_state/app_state.hpp"
 #include "src/commands/command_table.hpp"
 #include "src/db/connection.hpp"
+#include "src/db/db_path.hpp"
+#include "src/db/startup.hpp"
 
 namespace quillvane {
 

@@ -16,6 +16,8 @@
 
 #include "host/async.hpp"
 #include "src/db/connection.hpp"
+#include "src/db/db_path.hpp"
+#include "src/db/startup.hpp"
 
 namespace {
 

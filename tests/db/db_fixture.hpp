@@ -17,6 +17,8 @@
 #include "host/log.hpp"
 #include "src/commands/command.hpp"
 #include "src/db/connection.hpp"
+#include "src/db/db_path.hpp"
+#include "src/db/startup.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qvdbtest {

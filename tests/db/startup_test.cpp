@@ -82,7 +82,8 @@ TEST_F(StartupTest, FirstStartCreatesMigratesAndSwitchesToWal) {
                                    "idx_knowledge_items_project_user", "idx_knowledge_items_type",
                                    "idx_knowledge_items_embedding_status", "idx_conversations_user_id",
                                    "idx_messages_conversation", "idx_job_queue_user_id",
-                                   "idx_job_queue_status_user"}));
+                                   "idx_job_queue_status_user", "idx_knowledge_items_user_updated",
+                                   "idx_knowledge_items_user_created", "idx_knowledge_items_user_title"}));
   EXPECT_EQ(names(raw, "trigger"), std::set<std::string>{});
   EXPECT_EQ(names(raw, "view"), std::set<std::string>{});
 }
@@ -124,6 +125,35 @@ TEST_F(StartupTest, SecondStartOnMigratedFileChangesNothing) {
   RawDb raw(dir / "quillvane.sqlite");
   EXPECT_EQ(raw.value("SELECT value FROM settings WHERE key = 'k'"), "v");
   EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+}
+
+// The listing's indexes are made at every start when missing (a file written
+// by a build without them) and never move the schema version, so the file
+// still opens in such a build.
+TEST_F(StartupTest, ListingIndexesAreAddedWithoutChangingTheVersion) {
+  auto dir = tmp.path() / "data";
+  ASSERT_FALSE(start(dir).error);
+  const std::set<std::string> listing = {"idx_knowledge_items_user_updated", "idx_knowledge_items_user_created",
+                                         "idx_knowledge_items_user_title"};
+  auto listing_present = [&](RawDb& raw) {
+    std::set<std::string> found;
+    for (const auto& n : names(raw, "index"))
+      if (listing.count(n)) found.insert(n);
+    return found;
+  };
+  {
+    RawDb raw(dir / "quillvane.sqlite");
+    EXPECT_EQ(listing_present(raw), listing);
+    raw.exec("DROP INDEX idx_knowledge_items_user_title");
+    raw.exec("DROP INDEX idx_knowledge_items_user_created");
+  }
+  for (int start_count = 0; start_count < 2; ++start_count) {
+    db::testing::reset_db_path();  // a new process
+    ASSERT_FALSE(start(dir).error);
+    RawDb raw(dir / "quillvane.sqlite");
+    EXPECT_EQ(listing_present(raw), listing);
+    EXPECT_EQ(raw.value("PRAGMA user_version"), "1");
+  }
 }
 
 TEST_F(StartupTest, SecondInitInOneProcessIsRefusedAndKeepsThePath) {

@@ -13,6 +13,8 @@
 #include "src/commands/command.hpp"
 #include "src/contracts/content_data.hpp"
 #include "src/db/connection.hpp"
+#include "src/db/db_path.hpp"
+#include "src/db/startup.hpp"
 #include "src/db/repositories/knowledge_items_repository.hpp"
 #include "src/db/utils.hpp"
 #include "support/temp_dir.hpp"

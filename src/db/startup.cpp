@@ -1,0 +1,177 @@
+#include "src/db/startup.hpp"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <string>
+
+#include "host/log.hpp"
+#include "src/db/connection.hpp"
+#include "src/db/db_path.hpp"
+#include "src/db/listing_indexes.hpp"
+#include "src/db/migrations.hpp"
+#include "src/db/vector_extension.hpp"
+
+namespace quillvane::db {
+
+namespace {
+
+constexpr const char* kTarget = "app_lib::db::connection";
+constexpr const char* kFileName = "quillvane.sqlite";
+
+void say(const std::string& line) {
+  std::fputs(line.c_str(), stdout);
+  std::fputc('\n', stdout);
+  std::fflush(stdout);
+}
+
+std::string engine_message(sqlite3* db, int rc) {
+  const char* m = db ? sqlite3_errmsg(db) : nullptr;
+  return m && *m ? m : sqlite3_errstr(rc);
+}
+
+// Failures of the version query are reported, never fatal.
+void test_connection(sqlite3* db) {
+  sqlite3_stmt* stmt = nullptr;
+  std::string version, error;
+  int rc = sqlite3_prepare_v2(db, "SELECT sqlite_version()", -1, &stmt, nullptr);
+  if (rc == SQLITE_OK) rc = sqlite3_step(stmt);
+  if (rc == SQLITE_ROW) {
+    const unsigned char* text = sqlite3_column_text(stmt, 0);
+    if (text) version = reinterpret_cast<const char*>(text);
+    else error = "Invalid column type Null at index: 0, name: sqlite_version()";
+  } else if (rc == SQLITE_DONE) {
+    error = "Query returned no rows";
+  } else {
+    error = engine_message(db, rc);
+  }
+  sqlite3_finalize(stmt);
+  if (error.empty()) {
+    say("Successfully connected to SQLite version: " + version);
+    host::log::info(kTarget, "Successfully connected to SQLite version: {}", version);
+  } else {
+    say("Database connection test failed: " + error);
+    host::log::error(kTarget, "Database connection test failed: {}", error);
+  }
+}
+
+void exec_or_throw(sqlite3* db, const char* sql) {
+  char* err = nullptr;
+  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
+  if (rc != SQLITE_OK) {
+    std::string m = err ? err : engine_message(db, rc);
+    sqlite3_free(err);
+    throw DbError(m);
+  }
+}
+
+void configure_connection(sqlite3* db) {
+  exec_or_throw(db, "PRAGMA journal_mode = WAL");
+  exec_or_throw(db, "PRAGMA foreign_keys = ON");
+}
+
+// The anchor: one idle connection kept open on the file from the end of the
+// start-up until exit. It never runs a command's work. While it is open, a
+// command's connection is never the file's last one, so closing it does not
+// checkpoint and delete the write-ahead log and its shared index, and the
+// next command does not recreate and rebuild them: that was most of a
+// command's connection cost. It holds no transaction, so it blocks no writer
+// and no checkpoint. At exit it is closed, and as the last connection it
+// checkpoints the log into the file and removes it, as before.
+std::mutex anchor_mu;
+sqlite3* anchor = nullptr;
+
+void open_anchor(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr) == SQLITE_OK) {
+    sqlite3_busy_timeout(db, 5000);
+    // One read maps the log's shared index; it stays mapped while the
+    // connection is open, with no transaction left behind.
+    sqlite3_exec(db, "PRAGMA schema_version", nullptr, nullptr, nullptr);
+  } else {
+    host::log::warn(kTarget, "Failed to keep the database open: {}", engine_message(db, SQLITE_ERROR));
+    sqlite3_close(db);
+    return;
+  }
+  std::lock_guard lock(anchor_mu);
+  if (anchor) sqlite3_close(anchor);
+  anchor = db;
+  static std::once_flag at_exit;
+  std::call_once(at_exit, [] { std::atexit(release_database_anchor); });
+}
+
+}  // namespace
+
+void release_database_anchor() {
+  std::lock_guard lock(anchor_mu);
+  if (anchor) sqlite3_close(anchor);
+  anchor = nullptr;
+}
+
+host::Async<void> init_database_at(const std::filesystem::path& data_dir) {
+  register_vector_extension();
+
+  std::error_code ec;
+  struct stat st {};
+  if (::stat(data_dir.c_str(), &st) != 0) {
+    std::filesystem::create_directories(data_dir, ec);
+    if (ec) throw DbError("Failed to create app data directory", ec.message());
+  }
+
+  const auto path = data_dir / kFileName;
+  if (!set_db_path(path)) throw DbError("Database path already initialized");
+
+  if (path.has_parent_path()) {
+    std::filesystem::create_directories(path.parent_path(), ec);
+    if (ec) throw DbError(ec.message());
+  }
+
+  say("Database path: " + path.string());
+  host::log::info(kTarget, "Database initialized at: {}", path.string());
+
+  {
+    ConnectionHandle startup = co_await open_connection(path);
+    co_await startup.call([](sqlite3* db) { test_connection(db); });
+    co_await startup.call([](sqlite3* db) { run_migrations(db); });
+    co_await startup.call([](sqlite3* db) { configure_connection(db); });
+    // Without them every listing still answers, only slower: not a reason to
+    // refuse to start.
+    co_await startup.call([](sqlite3* db) {
+      try {
+        ensure_listing_indexes(db);
+      } catch (const DbError& e) {
+        host::log::warn(kTarget, "Failed to create listing indexes: {}", e.what());
+      }
+    });
+    open_anchor(path);
+    host::log::info(kTarget, "Database initialization completed successfully");
+  }
+}
+
+host::Async<void> init_database(host::App& app) {
+  register_vector_extension();
+  std::filesystem::path dir;
+  try {
+    dir = app.dirs().data;
+  } catch (const std::exception& e) {
+    throw DbError("Failed to get app data directory", e.what());
+  }
+  if (dir.empty()) throw DbError("Failed to get app data directory", "no data directory");
+  co_await init_database_at(dir);
+}
+
+void fail_startup(host::App& app, const DbError& error) {
+  host::log::error("app_lib", "Database initialization failed: {}", error.chain());
+  host::log::flush();
+  app.dialogs().message("Database Error", std::string("Failed to initialize database: ") + error.what(),
+                        host::MessageKind::Error);
+  std::fprintf(stderr, "Cannot continue without database: %s\n", error.what());
+  std::fflush(stderr);
+  host::log::flush();
+  std::_Exit(1);
+}
+
+}  // namespace quillvane::db

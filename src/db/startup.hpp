@@ -1,0 +1,25 @@
+// The database's one-time start-up: data folder, DB_PATH, connection test,
+// schema migration, WAL, the listing's indexes.
+#pragma once
+#include <filesystem>
+
+#include "host/app.hpp"
+#include "host/async.hpp"
+#include "src/db/db_error.hpp"
+
+namespace quillvane::db {
+
+// One-time start-up initialisation; throws DbError (with its chain) on failure.
+host::Async<void> init_database(host::App& app);
+// The same steps with an explicit data directory (tests, and init_database itself).
+host::Async<void> init_database_at(const std::filesystem::path& data_dir);
+
+// The orderly failure path: error record, modal "Database Error" dialog,
+// line on standard error, non-zero exit. Does not return.
+[[noreturn]] void fail_startup(host::App& app, const DbError& error);
+
+// Closes the idle connection that a successful start-up keeps open on the
+// file (see startup.cpp); runs at exit. Harmless when there is none.
+void release_database_anchor();
+
+}  // namespace quillvane::db

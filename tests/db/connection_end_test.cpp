@@ -1,0 +1,65 @@
+// The end of a connection: dropping the last handle never makes the dropping
+// thread (a pool worker) wait for the connection's own thread, which finishes
+// its queue and closes the SQLite handle by itself.
+#include <atomic>
+#include <chrono>
+#include <future>
+#include <thread>
+
+#include "db_fixture.hpp"
+
+namespace {
+
+using namespace qvdbtest;
+namespace db = quillvane::db;
+using namespace std::chrono_literals;
+
+// True once `done` holds, polling for at most a few seconds: a deadline for a
+// fault, not a speed figure.
+template <class F>
+bool eventually(F done) {
+  for (int i = 0; i < 500; ++i) {
+    if (done()) return true;
+    std::this_thread::sleep_for(10ms);
+  }
+  return done();
+}
+
+TEST(ConnectionEnd, DroppingTheLastHandleOnAPoolWorkerDoesNotWaitForTheClose) {
+  qvtest::TempDir tmp;
+  use_vendor_vec0();
+  const auto file = tmp / "c.sqlite";
+  { RawDb(file).exec("CREATE TABLE t (x INTEGER)"); }
+  auto conn = host::block_on(db::open_connection(file));
+
+  // A work item that nobody awaits keeps the connection's thread busy with a
+  // write lock held until the test lets it go.
+  std::promise<void> release;
+  auto gate = release.get_future().share();
+  std::atomic<bool> item_started{false};
+  ASSERT_TRUE(db::detail::enqueue(*conn.impl, [gate, &item_started](sqlite3* h) {
+    ASSERT_NE(h, nullptr);
+    sqlite3_exec(h, "BEGIN IMMEDIATE; INSERT INTO t VALUES (1)", nullptr, nullptr, nullptr);
+    item_started = true;
+    gate.wait();
+  }));
+  ASSERT_TRUE(eventually([&] { return item_started.load(); }));
+
+  // The last handle goes on a pool worker while the item still runs.
+  std::atomic<bool> dropped{false};
+  asio::post(host::pool(), [c = std::move(conn), &dropped]() mutable {
+    c = db::ConnectionHandle{};
+    dropped = true;
+  });
+  EXPECT_TRUE(eventually([&] { return dropped.load(); })) << "the pool worker waited for the connection's thread";
+
+  // Let the item end: the thread closes the handle by itself, which rolls
+  // back the open transaction and gives up the write lock.
+  release.set_value();
+  RawDb raw(file);
+  EXPECT_TRUE(eventually([&] { return sqlite3_exec(raw.get(), "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK; }))
+      << "the connection was never closed";
+  EXPECT_EQ(raw.value("SELECT count(*) FROM t"), "0");
+}
+
+}  // namespace
