@@ -23,6 +23,29 @@ struct CommandError : std::runtime_error {
 // order its table row lists them), does its work and returns the answer.
 // ArgError and CommandError become the rejection text; any other exception
 // is caught at the task's edge and answered as an error too.
+// Awaits one step of a command (a repository call, a transaction step) and
+// turns any failure into the command's own text; the cause stays inside (the
+// repository has logged it).
+template <class T>
+host::Async<T> step(host::Async<T> work, const char* message) {
+  try {
+    co_return co_await std::move(work);
+  } catch (const std::exception&) {
+    throw CommandError(message);
+  }
+}
+
+// Builds a command's repository (and with it the command's own connection);
+// a failure becomes the command's own text.
+template <class Repository>
+host::Async<Repository> open_repository(const char* message) {
+  try {
+    co_return co_await Repository::create();
+  } catch (const std::exception&) {
+    throw CommandError(message);
+  }
+}
+
 using CommandFn = std::function<host::Async<Json>(const host::CommandMessage&)>;
 
 struct CommandSpec {

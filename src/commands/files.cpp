@@ -10,10 +10,13 @@
 #include <filesystem>
 #include <optional>
 
+#include "host/app.hpp"
 #include "host/crypto.hpp"
 #include "host/log.hpp"
+#include "host/utf8.hpp"
 #include "src/commands/command.hpp"
 #include "src/contracts/file_model.hpp"
+#include "src/db/db_path.hpp"
 #include "src/db/file_storage.hpp"
 #include "src/db/repositories/files_repository.hpp"
 #include "src/db/utils.hpp"
@@ -29,31 +32,6 @@ using db::FilesRepository;
 constexpr const char* kTarget = "app_lib::commands::files";
 const host::ArgReader<std::string> kString = host::read_string;
 
-// The repository, or nothing when the database cannot be reached; each
-// command reports that in its own words.
-host::Async<std::optional<FilesRepository>> open_repository() {
-  std::optional<FilesRepository> repo;
-  try {
-    repo.emplace(co_await FilesRepository::create());
-  } catch (const std::exception&) {
-  }
-  co_return repo;
-}
-
-// The row with this id, if any; a failed lookup is reported as `failure`.
-host::Async<std::optional<FileModel>> find_file(FilesRepository& repo, const std::string& file_id,
-                                                const char* failure) {
-  std::optional<FileModel> found;
-  bool failed = false;
-  try {
-    found = co_await repo.find_by_id(file_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError(failure);
-  co_return found;
-}
-
 // The application data directory: the App's when there is one, otherwise the
 // folder of the database file (the same place; unit tests run without an App).
 std::optional<fs::path> data_directory(const host::CommandMessage& m) {
@@ -67,27 +45,6 @@ std::optional<fs::path> data_directory(const host::CommandMessage& m) {
   }
   if (auto path = db::db_path()) return path->parent_path();
   return std::nullopt;
-}
-
-// Unicode White_Space, as the id check treats it.
-bool is_blank(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size()) {
-    auto c = static_cast<unsigned char>(s[i]);
-    std::uint32_t cp;
-    std::size_t n;
-    if (c < 0x80) cp = c, n = 1;
-    else if ((c & 0xE0) == 0xC0 && i + 1 < s.size()) cp = ((c & 0x1F) << 6) | (s[i + 1] & 0x3F), n = 2;
-    else if ((c & 0xF0) == 0xE0 && i + 2 < s.size())
-      cp = ((c & 0x0F) << 12) | ((s[i + 1] & 0x3F) << 6) | (s[i + 2] & 0x3F), n = 3;
-    else return false;
-    bool ws = (cp >= 0x09 && cp <= 0x0D) || cp == 0x20 || cp == 0x85 || cp == 0xA0 || cp == 0x1680 ||
-              (cp >= 0x2000 && cp <= 0x200A) || cp == 0x2028 || cp == 0x2029 || cp == 0x202F || cp == 0x205F ||
-              cp == 0x3000;
-    if (!ws) return false;
-    i += n;
-  }
-  return true;
 }
 
 // Letters and digits of any script, and "-". Generated ids always pass;
@@ -218,48 +175,36 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
   model.file_path = Json::parse(model.file_path).get<std::string>();
 
   // From here on a failure removes the copy: a failed add stores nothing.
-  std::optional<FilesRepository> repo = co_await open_repository();
-  if (!repo) {
-    remove_copy(dest);
-    throw CommandError("Failed to intialise file repository");
-  }
-  bool inserted = false;
+  std::optional<CommandError> failure;
   try {
-    co_await repo->insert(std::move(model));
-    inserted = true;
-  } catch (const std::exception&) {
+    auto repo = co_await open_repository<FilesRepository>("Failed to intialise file repository");
+    co_await step(repo.insert(std::move(model)), "Failed to insert file into database");
+  } catch (const CommandError& e) {
+    failure = e;
   }
-  if (!inserted) {
+  if (failure) {
     remove_copy(dest);
-    throw CommandError("Failed to insert file into database");
+    throw *failure;
   }
   co_return id;
 }
 
 host::Async<Json> get_file(const host::CommandMessage& m) {
   auto file_id = host::required_arg(m, "fileId", kString);
-  if (is_blank(file_id)) throw CommandError("File id cannot be empty");
-  std::optional<FilesRepository> repo = co_await open_repository();
-  if (!repo) throw CommandError("Failed to intialise file repository");
-  std::optional<FileModel> found = co_await find_file(*repo, file_id, "Failed to retrieve file from database");
+  if (host::is_unicode_blank(file_id)) throw CommandError("File id cannot be empty");
+  auto repo = co_await open_repository<FilesRepository>("Failed to intialise file repository");
+  auto found = co_await step(repo.find_by_id(file_id), "Failed to retrieve file from database");
   if (!found) co_return nullptr;
   co_return contracts::to_json(*found);
 }
 
 host::Async<Json> delete_file(const host::CommandMessage& m) {
   auto file_id = host::required_arg(m, "fileId", kString);
-  if (is_blank(file_id)) throw CommandError("File id cannot be empty");
-  std::optional<FilesRepository> repo = co_await open_repository();
-  if (!repo) throw CommandError("Failed to initialise file repository");
-  std::optional<FileModel> found = co_await find_file(*repo, file_id, "failed to retrieve file from database");
+  if (host::is_unicode_blank(file_id)) throw CommandError("File id cannot be empty");
+  auto repo = co_await open_repository<FilesRepository>("Failed to initialise file repository");
+  auto found = co_await step(repo.find_by_id(file_id), "failed to retrieve file from database");
   if (!found) throw CommandError("File not found with id: " + file_id);
-  bool failed = false;
-  try {
-    co_await repo->remove(file_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to delete file from database");
+  co_await step(repo.remove(file_id), "Failed to delete file from database");
 
   const fs::path stored(found->file_path);
   std::error_code ec;

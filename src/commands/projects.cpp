@@ -13,16 +13,10 @@ namespace {
 using contracts::ProjectModel;
 using db::ProjectsRepository;
 
+constexpr const char* kNoRepository = "Failed to initialize project repository";
+
 const host::ArgReader<std::string> kString = host::read_string;
 const host::ArgReader<unsigned long long> kU64 = host::read_u64;
-
-host::Async<ProjectsRepository> open_repository() {
-  try {
-    co_return co_await ProjectsRepository::create();
-  } catch (const std::exception&) {
-    throw CommandError("Failed to initialize project repository");
-  }
-}
 
 host::Async<Json> create_project(const host::CommandMessage& m) {
   auto request = host::required_arg<contracts::CreateProjectRequest>(m, "request",
@@ -41,29 +35,16 @@ host::Async<Json> create_project(const host::CommandMessage& m) {
   model.created_at = now;
   model.updated_at = now;
 
-  auto repo = co_await open_repository();
-  bool failed = false;
-  try {
-    co_await repo.insert(std::move(model));
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to insert project into database");
+  auto repo = co_await open_repository<ProjectsRepository>(kNoRepository);
+  co_await step(repo.insert(std::move(model)), "Failed to insert project into database");
   co_return nullptr;
 }
 
 host::Async<Json> get_project(const host::CommandMessage& m) {
   auto user_id = host::required_arg(m, "userId", kString);
   auto id = host::required_arg(m, "id", kString);
-  auto repo = co_await open_repository();
-  std::optional<ProjectModel> found;
-  bool failed = false;
-  try {
-    found = co_await repo.find_by_id(id, user_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to find project by id");
+  auto repo = co_await open_repository<ProjectsRepository>(kNoRepository);
+  std::optional<ProjectModel> found = co_await step(repo.find_by_id(id, user_id), "Failed to find project by id");
   if (!found) co_return nullptr;
   try {
     co_return contracts::to_json(contracts::to_project(*found));
@@ -76,15 +57,8 @@ host::Async<Json> get_projects(const host::CommandMessage& m) {
   auto user_id = host::required_arg(m, "userId", kString);
   auto limit = host::optional_arg(m, "limit", kU64);
   auto offset = host::optional_arg(m, "offset", kU64);
-  auto repo = co_await open_repository();
-  std::vector<ProjectModel> models;
-  bool failed = false;
-  try {
-    models = co_await repo.find_all(user_id, limit, offset);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to find all projects");
+  auto repo = co_await open_repository<ProjectsRepository>(kNoRepository);
+  std::vector<ProjectModel> models = co_await step(repo.find_all(user_id, limit, offset), "Failed to find all projects");
   Json out = Json::array();
   try {
     for (const auto& model : models) out.push_back(contracts::to_json(contracts::to_project(model)));
@@ -98,15 +72,8 @@ host::Async<Json> update_project(const host::CommandMessage& m) {
   auto user_id = host::required_arg(m, "userId", kString);
   auto request = host::required_arg<contracts::UpdateProjectRequest>(m, "request",
                                                                      contracts::read_update_project_request);
-  auto repo = co_await open_repository();
-  std::optional<ProjectModel> found;
-  bool failed = false;
-  try {
-    found = co_await repo.find_by_id(request.id, user_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to find project by id");
+  auto repo = co_await open_repository<ProjectsRepository>(kNoRepository);
+  std::optional<ProjectModel> found = co_await step(repo.find_by_id(request.id, user_id), "Failed to find project by id");
   if (!found) throw CommandError("Project with id '" + request.id + "' not found");
 
   ProjectModel model = std::move(*found);
@@ -120,12 +87,7 @@ host::Async<Json> update_project(const host::CommandMessage& m) {
   }
   model.updated_at = db::current_timestamp();
 
-  try {
-    co_await repo.update(std::move(model));
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to update project");
+  co_await step(repo.update(std::move(model)), "Failed to update project");
   co_return nullptr;
 }
 
@@ -133,14 +95,8 @@ host::Async<Json> delete_project(const host::CommandMessage& m) {
   auto user_id = host::required_arg(m, "userId", kString);
   auto request = host::required_arg<contracts::DeleteProjectRequest>(m, "request",
                                                                      contracts::read_delete_project_request);
-  auto repo = co_await open_repository();
-  bool failed = false;
-  try {
-    co_await repo.remove(request.id, user_id);
-  } catch (const std::exception&) {
-    failed = true;
-  }
-  if (failed) throw CommandError("Failed to delete project");
+  auto repo = co_await open_repository<ProjectsRepository>(kNoRepository);
+  co_await step(repo.remove(request.id, user_id), "Failed to delete project");
   co_return nullptr;
 }
 

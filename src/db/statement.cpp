@@ -44,6 +44,8 @@ Statement& Statement::bind(int index, std::int64_t value) {
   return *this;
 }
 
+Statement& Statement::bind(int index, bool value) { return bind(index, static_cast<std::int64_t>(value ? 1 : 0)); }
+
 Statement& Statement::bind_null(int index) {
   check_bind(db_, sqlite3_bind_null(stmt_, index));
   return *this;
@@ -62,9 +64,20 @@ std::int64_t Statement::execute() {
   return sqlite3_changes64(db_);
 }
 
+// The engine's name of the column's storage class, as the error texts show it.
+std::string_view Statement::type_name(int column) const {
+  static constexpr std::string_view kTypes[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
+  int t = sqlite3_column_type(stmt_, column);
+  return (t >= 1 && t <= 5) ? kTypes[t] : "Unknown";
+}
+
+DbError Statement::type_error(int column) const {
+  return DbError(fmt::format("Invalid column type {} at index: {}, name: {}", type_name(column), column,
+                             column_name(column)));
+}
+
 std::string Statement::text(int column) const {
-  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT)
-    throw DbError(fmt::format("Invalid column type at index: {}, name: {}", column, column_name(column)));
+  if (sqlite3_column_type(stmt_, column) != SQLITE_TEXT) throw type_error(column);
   auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, column));
   return std::string(p, static_cast<std::size_t>(sqlite3_column_bytes(stmt_, column)));
 }
@@ -75,8 +88,7 @@ std::optional<std::string> Statement::optional_text(int column) const {
 }
 
 std::int64_t Statement::int64(int column) const {
-  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER)
-    throw DbError(fmt::format("Invalid column type at index: {}, name: {}", column, column_name(column)));
+  if (sqlite3_column_type(stmt_, column) != SQLITE_INTEGER) throw type_error(column);
   return sqlite3_column_int64(stmt_, column);
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "src/db/db_error.hpp"
+
 namespace quillvane::db {
 
 class Statement {
@@ -24,6 +26,7 @@ class Statement {
   Statement& bind(int index, const char* text) { return bind(index, std::string_view(text)); }
   Statement& bind(int index, const std::optional<std::string>& text);  // NULL when absent
   Statement& bind(int index, std::int64_t value);
+  Statement& bind(int index, bool value);  // 1 or 0
   Statement& bind_null(int index);
 
   // True when a row is ready, false when the statement is done; throws
@@ -32,8 +35,8 @@ class Statement {
   // Runs the statement to its end and answers the number of changed rows.
   std::int64_t execute();
 
-  // Column readers for the current row; throw DbError naming the column when
-  // the value does not fit.
+  // Column readers for the current row; throw DbError "Invalid column type
+  // <type> at index: <i>, name: <name>" when the value does not fit.
   std::string text(int column) const;
   std::optional<std::string> optional_text(int column) const;
   std::int64_t int64(int column) const;
@@ -46,6 +49,9 @@ class Statement {
   sqlite3_stmt* raw() const { return stmt_; }
 
  private:
+  std::string_view type_name(int column) const;
+  DbError type_error(int column) const;
+
   sqlite3* db_;
   sqlite3_stmt* stmt_ = nullptr;
 };

@@ -1,6 +1,7 @@
 #include "src/db/repositories/files_repository.hpp"
 
 #include "host/log.hpp"
+#include "src/db/repositories/repository_call.hpp"
 #include "src/db/statement.hpp"
 
 namespace quillvane::db {
@@ -26,30 +27,6 @@ std::string debug_row(const Statement& s) {
   return out + "}";
 }
 
-// Runs one row-changing statement on the connection's worker; the engine's
-// own error is logged there, the caller's `failure` text wraps it here.
-template <class Bind>
-host::Async<std::int64_t> execute_change(ConnectionHandle& connection, const char* sql, Bind bind, const char* what,
-                                         const char* failure) {
-  try {
-    auto work = [sql, bind = std::move(bind), what](sqlite3* db) {
-      try {
-        Statement s(db, sql);
-        bind(s);
-        auto n = s.execute();
-        host::log::debug(kTarget, "{} successful, {} rows affected", what, n);
-        return n;
-      } catch (const DbError& e) {
-        host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
-        throw;
-      }
-    };
-    co_return co_await connection.call(std::move(work));
-  } catch (const DbError& e) {
-    throw DbError(failure, e.chain());
-  }
-}
-
 }  // namespace
 
 const char* const FilesRepository::kFindByIdSql =
@@ -62,42 +39,47 @@ host::Async<FilesRepository> FilesRepository::create() { co_return FilesReposito
 
 host::Async<std::optional<FileModel>> FilesRepository::find_by_id(std::string id) {
   host::log::debug(kTarget, "Attempting to find file by id:{}", id);
-  try {
-    auto work = [id](sqlite3* db) -> std::optional<FileModel> {
-      std::string sql = std::string(kFindByIdSql) + " WHERE id = ?1";
-      host::log::debug(kTarget, "Executing sql: {}", sql);
-      Statement s(db, sql);
-      s.bind(1, id);
-      if (!s.step()) {
-        host::log::debug(kTarget, "No file found with id: {}", id);
-        return std::nullopt;
-      }
-      host::log::debug(kTarget, "Found file: {}", debug_row(s));
-      return FileModel{s.text(0),  s.text(1),          s.text(2),  s.text(3),
-                       s.int64(4), s.optional_text(5), s.text(6),  s.int64(7),
-                       s.int64(8), s.text(9),          s.optional_text(10)};
-    };
-    co_return co_await connection_.call(std::move(work));
-  } catch (const DbError& e) {
-    throw DbError("Failed to execute find_by_id", e.chain());
-  }
+  auto work = [id](sqlite3* db) -> std::optional<FileModel> {
+    std::string sql = std::string(kFindByIdSql) + " WHERE id = ?1";
+    host::log::debug(kTarget, "Executing sql: {}", sql);
+    Statement s(db, sql);
+    s.bind(1, id);
+    if (!s.step()) {
+      host::log::debug(kTarget, "No file found with id: {}", id);
+      return std::nullopt;
+    }
+    host::log::debug(kTarget, "Found file: {}", debug_row(s));
+    return FileModel{s.text(0),  s.text(1),          s.text(2),  s.text(3),
+                     s.int64(4), s.optional_text(5), s.text(6),  s.int64(7),
+                     s.int64(8), s.text(9),          s.optional_text(10)};
+  };
+  co_return co_await repository_call(connection_, kTarget, "Failed to execute find_by_id", std::move(work));
 }
 
 host::Async<std::int64_t> FilesRepository::insert(FileModel model) {
   host::log::debug(kTarget, "Attempting to insert file: {}", contracts::debug_text(model));
-  auto bind = [model](Statement& s) {
+  auto work = [model](sqlite3* db) {
+    Statement s(db, kInsertSql);
     s.bind(1, model.id).bind(2, model.original_name).bind(3, model.file_path).bind(4, model.file_type);
     s.bind(5, model.file_size).bind(6, model.mime_type).bind(7, model.hash).bind(8, model.created_at);
     s.bind(9, model.updated_at).bind(10, model.sync_status).bind(11, model.cloud_url);
+    auto n = s.execute();
+    host::log::debug(kTarget, "file insert successful, {} rows affected", n);
+    return n;
   };
-  co_return co_await execute_change(connection_, kInsertSql, std::move(bind), "file insert", "Failed to execute insert");
+  co_return co_await repository_call(connection_, kTarget, "Failed to execute insert", std::move(work));
 }
 
 host::Async<std::int64_t> FilesRepository::remove(std::string id) {
   host::log::debug(kTarget, "Attempting to delete file with id: {}", id);
-  auto bind = [id](Statement& s) { s.bind(1, id); };
-  co_return co_await execute_change(connection_, "DELETE FROM files WHERE id = ?1", std::move(bind), "file deletion",
-                                    "Failed to execute delete");
+  auto work = [id](sqlite3* db) {
+    Statement s(db, "DELETE FROM files WHERE id = ?1");
+    s.bind(1, id);
+    auto n = s.execute();
+    host::log::debug(kTarget, "file deletion successful, {} rows affected", n);
+    return n;
+  };
+  co_return co_await repository_call(connection_, kTarget, "Failed to execute delete", std::move(work));
 }
 
 }  // namespace quillvane::db
