@@ -1,7 +1,9 @@
-// Listing speed in one user's library: the first page of 20, a page at offset
-// 5000 and the count, each through the command the interface calls (new
+// Listing speed in one user's library: the first page of 20 and a page at
+// offset 5000 in every sort order, with a kind, a project and a time filter,
+// and the count, each through the command the interface calls (new
 // connection, statement, conversion, JSON answer text), for libraries of
-// 1,000, 10,000 and 100,000 items of realistic size.
+// 1,000, 10,000 and 100,000 items of realistic size. Beside each figure, the
+// floor: the same statement on a connection held open on the calling thread.
 //
 //   bench_knowledge_listing [sizes...] [--runs N]
 //
@@ -23,7 +25,11 @@
 #include "host/async.hpp"
 #include "src/commands/command.hpp"
 #include "src/contracts/content_data.hpp"
+#include "src/contracts/knowledge_item_filters.hpp"
+#include "src/db/repositories/knowledge_items_repository.hpp"
 #include "src/db/connection.hpp"
+#include "src/db/db_path.hpp"
+#include "src/db/startup.hpp"
 #include "src/db/utils.hpp"
 
 namespace {
@@ -124,16 +130,37 @@ struct Result {
   std::size_t answer_bytes;
 };
 
-Result measure(std::string_view name, const Json& args, int runs) {
+template <class F>
+Result measure_fn(F&& once, int runs) {
   std::vector<double> ms;
-  std::size_t bytes = call(name, args);  // warm-up: page cache, statement paths
+  std::size_t bytes = once();  // warm-up: page cache, statement paths
   for (int i = 0; i < runs; ++i) {
     auto t0 = Clock::now();
-    bytes = call(name, args);
+    bytes = once();
     ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
   }
   std::sort(ms.begin(), ms.end());
   return {ms[ms.size() / 2], ms.front(), bytes};
+}
+
+// The floor: the same statement with the same bound values on a connection
+// held open on this thread, every column of every row read, nothing else (no
+// connection of its own, no worker thread, no records, no JSON).
+std::size_t floor_once(sqlite3* db, const quillvane::db::FindManyQuery& q) {
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, q.sql.c_str(), -1, &st, nullptr) != SQLITE_OK) std::exit(1);
+  for (std::size_t i = 0; i < q.values.size(); ++i) {
+    const auto& v = q.values[i];
+    if (v.kind == quillvane::db::FindManyQuery::Value::Kind::Text)
+      sqlite3_bind_text(st, static_cast<int>(i + 1), v.text.data(), static_cast<int>(v.text.size()), SQLITE_STATIC);
+    else
+      sqlite3_bind_int64(st, static_cast<int>(i + 1), v.integer);
+  }
+  std::size_t bytes = 0;
+  while (sqlite3_step(st) == SQLITE_ROW)
+    for (int c = 0; c < sqlite3_column_count(st); ++c) bytes += static_cast<std::size_t>(sqlite3_column_bytes(st, c));
+  sqlite3_finalize(st);
+  return bytes;
 }
 
 void run_size(const std::filesystem::path& dir, int count, int runs) {
@@ -143,25 +170,51 @@ void run_size(const std::filesystem::path& dir, int count, int runs) {
   double fill_s = std::chrono::duration<double>(Clock::now() - t0).count();
   auto db_mb = static_cast<double>(std::filesystem::file_size(dir / "quillvane.sqlite")) / (1024 * 1024);
 
-  // What the library browser sends for its pages.
-  Json filters = {{"knowledgeItemType", nullptr}, {"isFavourite", nullptr}, {"projectId", ""},
-                  {"sortOrder", "updated"},      {"filterType", "all"},     {"tags", Json::array()}};
-  struct Op {
-    const char* label;
-    const char* name;
-    Json args;
-  } ops[] = {
-      {"first page (20)", "get_knowledge_items", {{"userId", kUser}, {"limit", 20}, {"offset", 0}, {"filters", filters}}},
-      {"page at offset 5000", "get_knowledge_items",
-       {{"userId", kUser}, {"limit", 20}, {"offset", 5000}, {"filters", filters}}},
-      {"count", "get_knowledge_items_count", {{"userId", kUser}}},
+  sqlite3* floor_db = nullptr;
+  sqlite3_open_v2((dir / "quillvane.sqlite").c_str(), &floor_db, SQLITE_OPEN_READWRITE, nullptr);
+
+  // What the library browser sends for its pages, with each sort order and
+  // the kind and project filters.
+  auto filters = [](const char* sort, Json extra = Json::object()) {
+    Json f = {{"knowledgeItemType", nullptr}, {"isFavourite", nullptr}, {"projectId", ""},
+              {"sortOrder", sort},         {"filterType", "all"},     {"tags", Json::array()}};
+    for (auto& [k, v] : extra.items()) f[k] = v;
+    return f;
   };
+  struct Op {
+    std::string label;
+    Json filters;
+    std::int64_t offset;
+  };
+  std::vector<Op> ops;
+  for (const char* sort : {"updated", "recent", "oldest", "alphabetical", "alphabetical-desc"}) {
+    ops.push_back({std::string("first page, ") + sort, filters(sort), 0});
+    ops.push_back({std::string("offset 5000, ") + sort, filters(sort), 5000});
+  }
+  ops.push_back({"first page, kind", filters("updated", {{"knowledgeItemType", "note"}}), 0});
+  ops.push_back({"offset 5000, kind", filters("updated", {{"knowledgeItemType", "note"}}), 5000});
+  ops.push_back({"first page, project", filters("updated", {{"projectId", "bench-p1"}}), 0});
+  ops.push_back({"offset 5000, project", filters("updated", {{"projectId", "bench-p1"}}), 5000});
+  ops.push_back({"first page, quarter", filters("updated", {{"filterType", "quarter"}}), 0});
+
   std::printf("items %d: database %.0f MB, filled in %.1f s\n", count, db_mb, fill_s);
+  std::printf("  %-28s %12s %12s %10s %12s\n", "", "median ms", "min ms", "floor ms", "answer bytes");
   for (const auto& op : ops) {
-    auto r = measure(op.name, op.args, runs);
-    std::printf("  %-22s median %9.2f ms   min %9.2f ms   answer %zu bytes\n", op.label, r.median_ms, r.min_ms,
+    Json args = {{"userId", kUser}, {"limit", 20}, {"offset", op.offset}, {"filters", op.filters}};
+    auto r = measure_fn([&] { return call("get_knowledge_items", args); }, runs);
+    auto q = quillvane::db::build_find_many_query(kUser, 20, op.offset,
+                                                  quillvane::contracts::read_knowledge_item_filters(op.filters),
+                                                  quillvane::db::current_timestamp());
+    auto f = measure_fn([&] { return floor_once(floor_db, q); }, runs);
+    std::printf("  %-28s %12.3f %12.3f %10.3f %12zu\n", op.label.c_str(), r.median_ms, r.min_ms, f.median_ms,
                 r.answer_bytes);
   }
+  auto r = measure_fn([&] { return call("get_knowledge_items_count", {{"userId", kUser}}); }, runs);
+  quillvane::db::FindManyQuery count_q{"SELECT COUNT(*) FROM knowledge_items WHERE user_id = ?1",
+                                       {{quillvane::db::FindManyQuery::Value::Kind::Text, kUser, 0}}};
+  auto f = measure_fn([&] { return floor_once(floor_db, count_q); }, runs);
+  std::printf("  %-28s %12.3f %12.3f %10.3f %12zu\n", "count", r.median_ms, r.min_ms, f.median_ms, r.answer_bytes);
+  sqlite3_close(floor_db);
   std::fflush(stdout);
 }
 

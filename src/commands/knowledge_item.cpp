@@ -4,9 +4,11 @@
 #include <fmt/format.h>
 
 #include <cstdint>
+#include <filesystem>
 #include <limits>
 
 #include "src/commands/command.hpp"
+#include "src/commands/stored_files.hpp"
 #include "src/contracts/content_data.hpp"
 #include "src/contracts/document_metadata.hpp"
 #include "src/contracts/file_model.hpp"
@@ -14,6 +16,7 @@
 #include "src/contracts/knowledge_item_filters.hpp"
 #include "src/contracts/knowledge_item_requests.hpp"
 #include "src/db/repositories/knowledge_items_repository.hpp"
+#include "src/db/transaction.hpp"
 #include "src/db/utils.hpp"
 
 namespace quillvane::commands {
@@ -22,6 +25,8 @@ namespace {
 
 using namespace quillvane::contracts;
 using db::KnowledgeItemsRepository;
+
+constexpr const char* kNoRepository = "Failed to initialize knowledge item repository";
 
 // Paging values travel as signed 64-bit integers to the engine; a larger
 // value would wrap into a negative one, which the engine reads as "no limit".
@@ -32,24 +37,6 @@ std::int64_t read_page_value(const Json& v) {
     throw host::JsonError(
         fmt::format("invalid value: integer `{}`, expected a non-negative integer not above {}", u, kMax));
   return static_cast<std::int64_t>(u);
-}
-
-host::Async<KnowledgeItemsRepository> open_repository() {
-  try {
-    co_return co_await KnowledgeItemsRepository::create();
-  } catch (const std::exception&) {
-    throw CommandError("Failed to initialize knowledge item repository");
-  }
-}
-
-// Runs one repository step; any failure becomes the command's own text.
-template <class T>
-host::Async<T> step(host::Async<T> work, const char* message) {
-  try {
-    co_return co_await std::move(work);
-  } catch (const std::exception&) {
-    throw CommandError(message);
-  }
 }
 
 KnowledgeItem convert(KnowledgeItemModel&& model) {
@@ -64,20 +51,18 @@ KnowledgeItem convert(KnowledgeItemModel&& model) {
 // Building a new row from a create request (before any connection is opened).
 
 KnowledgeItemModel build_model(CreateKnowledgeItemRequest&& r) {
+  const ContentData& c = r.content_data;
   std::optional<std::string> content_format;
   switch (r.knowledge_item_type) {
-    case KnowledgeItemType::CodeSnippet: content_format = r.language; break;
+    case KnowledgeItemType::CodeSnippet: content_format = c.language; break;
     case KnowledgeItemType::Documentation:
-    case KnowledgeItemType::Note: content_format = r.format; break;
+    case KnowledgeItemType::Note: content_format = c.format; break;
     default: break;
   }
-  std::optional<std::string> source = r.source_url;
-  if (!source && r.url && r.knowledge_item_type == KnowledgeItemType::Link) source = r.url;
+  std::optional<std::string> source = c.source_url;
+  if (!source && c.url && r.knowledge_item_type == KnowledgeItemType::Link) source = c.url;
 
-  ContentData content{std::move(r.content),    std::move(r.language),   std::move(r.url),
-                      std::move(r.format),     std::move(r.file_name),  std::move(r.source_url),
-                      std::move(r.version),    std::move(r.thumbnail),  std::move(r.favicon),
-                      std::move(r.specification)};
+  ContentData content = std::move(r.content_data);
   std::string content_text;
   try {
     content_text = to_json_text(content);
@@ -141,29 +126,17 @@ void apply_update(KnowledgeItemModel& m, UpdateKnowledgeItemRequest&& r) {
   if (r.tags) metadata.tags = std::move(*r.tags);
   if (r.is_starred) metadata.is_starred = r.is_starred;
 
-  if (r.content) content.content = std::move(r.content);
-  if (r.language) {
-    content.language = r.language;
-    m.content_format = std::move(r.language);
-  }
-  if (r.url) {
-    content.url = r.url;
-    if (m.knowledge_item_type == "link") m.source = std::move(r.url);
-  }
-  if (r.format) {
-    content.format = r.format;
-    if (m.knowledge_item_type == "note" || m.knowledge_item_type == "documentation")
-      m.content_format = std::move(r.format);
-  }
-  if (r.file_name) content.file_name = std::move(r.file_name);
-  if (r.source_url) {
-    content.source_url = r.source_url;
-    m.source = std::move(r.source_url);
-  }
-  if (r.version) content.version = std::move(r.version);
-  if (r.thumbnail) content.thumbnail = std::move(r.thumbnail);
-  if (r.favicon) content.favicon = std::move(r.favicon);
-  if (r.specification) content.specification = std::move(r.specification);
+  // The columns that follow content keys, in this order: a format given
+  // with a language wins for notes and documentation, a sourceUrl given with
+  // a url wins for every kind.
+  const ContentData& c = r.content_data;
+  if (c.language) m.content_format = c.language;
+  if (c.url && m.knowledge_item_type == "link") m.source = c.url;
+  if (c.format && (m.knowledge_item_type == "note" || m.knowledge_item_type == "documentation"))
+    m.content_format = c.format;
+  if (c.source_url) m.source = c.source_url;
+  apply_present(content, std::move(r.content_data));
+  if (r.file_id) m.file_id = std::move(r.file_id);
 
   std::string content_text, metadata_text;
   try {
@@ -184,7 +157,7 @@ void apply_update(KnowledgeItemModel& m, UpdateKnowledgeItemRequest&& r) {
 host::Async<Json> create_knowledge_item(const host::CommandMessage& msg) {
   auto request = host::required_arg<CreateKnowledgeItemRequest>(msg, "request", read_create_knowledge_item_request);
   auto model = build_model(std::move(request));
-  auto repo = co_await open_repository();
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   co_await step(repo.insert(std::move(model)), "Failed to insert knowledge item into database");
   co_return Json(nullptr);
 }
@@ -192,7 +165,7 @@ host::Async<Json> create_knowledge_item(const host::CommandMessage& msg) {
 host::Async<Json> get_knowledge_item(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
-  auto repo = co_await open_repository();
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
   if (!found) co_return Json(nullptr);
   co_return to_json(convert(std::move(*found)));
@@ -201,7 +174,7 @@ host::Async<Json> get_knowledge_item(const host::CommandMessage& msg) {
 host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
-  auto repo = co_await open_repository();
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto found = co_await step(repo.find_by_id_with_file(id, user_id), "Failed to find knowledge item by id.");
   if (!found) co_return Json(nullptr);
   Json answer = Json::object();
@@ -210,34 +183,84 @@ host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) 
   co_return answer;
 }
 
+// Update, delete and toggle read and write in one transaction: two quick
+// toggles cannot both write the same value, and a file is let go of only
+// together with the change that stops using it. Its stored copy is removed
+// after the commit.
+
 host::Async<Json> update_knowledge_item(const host::CommandMessage& msg) {
   auto request = host::required_arg<UpdateKnowledgeItemRequest>(msg, "request", read_update_knowledge_item_request);
-  auto repo = co_await open_repository();
-  auto found = co_await step(repo.find_by_id(request.id, request.user_id), "Failed to find knowledge item by id.");
-  if (!found) throw CommandError("knowledge item not found");
-  auto model = std::move(*found);
-  apply_update(model, std::move(request));
-  co_await step(repo.update(model), "Failed to update knowledge item.");
-  co_return to_json(convert(std::move(model)));
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
+  co_await step(db::begin_immediate(repo.connection()), "Failed to find knowledge item by id.");
+  std::optional<CommandError> failure;
+  std::optional<KnowledgeItemModel> updated;
+  std::optional<std::filesystem::path> released;
+  try {
+    auto found = co_await step(repo.find_by_id(request.id, request.user_id), "Failed to find knowledge item by id.");
+    if (!found) throw CommandError("knowledge item not found");
+    auto model = std::move(*found);
+    const auto previous_file = model.file_id;
+    apply_update(model, std::move(request));
+    co_await step(repo.update(model), "Failed to update knowledge item.");
+    if (previous_file && previous_file != model.file_id) released = co_await release_file_row(repo, *previous_file);
+    co_await step(db::commit(repo.connection()), "Failed to update knowledge item.");
+    updated = std::move(model);
+  } catch (const CommandError& e) {
+    failure = e;
+  }
+  if (failure) {
+    co_await db::rollback(repo.connection());
+    throw *failure;
+  }
+  if (released) remove_stored_copy(*released);
+  co_return to_json(convert(std::move(*updated)));
 }
 
+// Deleting a design also lets go of its stored file (when no other item uses it).
 host::Async<Json> delete_knowledge_item(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
-  auto repo = co_await open_repository();
-  co_await step(repo.delete_(id, user_id), "Failed to delete knowledge item.");
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
+  const char* kFailed = "Failed to delete knowledge item.";
+  co_await step(db::begin_immediate(repo.connection()), kFailed);
+  std::optional<CommandError> failure;
+  std::optional<std::filesystem::path> released;
+  try {
+    auto design_file = co_await step(repo.find_design_file_id(id, user_id), kFailed);
+    co_await step(repo.delete_(id, user_id), kFailed);
+    if (design_file && *design_file) released = co_await release_file_row(repo, **design_file);
+    co_await step(db::commit(repo.connection()), kFailed);
+  } catch (const CommandError& e) {
+    failure = e;
+  }
+  if (failure) {
+    co_await db::rollback(repo.connection());
+    throw *failure;
+  }
+  if (released) remove_stored_copy(*released);
   co_return Json(nullptr);
 }
 
 host::Async<Json> toggle_knowledge_item_as_favourite(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
-  auto repo = co_await open_repository();
-  auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
-  if (!found) throw CommandError("knowledge item not found");
-  auto model = std::move(*found);
-  model.is_favourite = !model.is_favourite;
-  co_await step(repo.update(model), "Failed to update knowledge item.");
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
+  co_await step(db::begin_immediate(repo.connection()), "Failed to find knowledge item by id.");
+  std::optional<CommandError> failure;
+  try {
+    auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
+    if (!found) throw CommandError("knowledge item not found");
+    auto model = std::move(*found);
+    model.is_favourite = !model.is_favourite;
+    co_await step(repo.update(model), "Failed to update knowledge item.");
+    co_await step(db::commit(repo.connection()), "Failed to update knowledge item.");
+  } catch (const CommandError& e) {
+    failure = e;
+  }
+  if (failure) {
+    co_await db::rollback(repo.connection());
+    throw *failure;
+  }
   co_return Json(nullptr);
 }
 
@@ -249,7 +272,7 @@ host::Async<Json> get_knowledge_items(const host::CommandMessage& msg) {
   auto limit = host::optional_arg<std::int64_t>(msg, "limit", read_page_value);
   auto offset = host::optional_arg<std::int64_t>(msg, "offset", read_page_value);
   auto filters = host::optional_arg<KnowledgeItemFilters>(msg, "filters", read_knowledge_item_filters);
-  auto repo = co_await open_repository();
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto rows = co_await step(repo.find_many(user_id, limit, offset, std::move(filters)),
                             "Failed to find many KnowledgeItems.");
   try {
@@ -261,7 +284,7 @@ host::Async<Json> get_knowledge_items(const host::CommandMessage& msg) {
 
 host::Async<Json> get_knowledge_items_count(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
-  auto repo = co_await open_repository();
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto n = co_await step(repo.count(user_id), "Failed to count knowledge items.");
   co_return Json(n);
 }
@@ -269,7 +292,7 @@ host::Async<Json> get_knowledge_items_count(const host::CommandMessage& msg) {
 host::Async<Json> get_knowledge_items_by_embedding_status(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto status = host::required_arg<std::string>(msg, "status", host::read_string);
-  auto repo = co_await open_repository();
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto rows = co_await step(repo.find_by_embedding_status(user_id, status),
                             "Failed to find knowledge items by embedding status.");
   try {

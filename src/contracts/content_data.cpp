@@ -8,19 +8,27 @@ namespace quillvane::contracts {
 using fields::nullable;
 using host::Json;
 
+const ContentField kContentFields[10] = {
+    {"content", &ContentData::content},       {"language", &ContentData::language},
+    {"url", &ContentData::url},               {"format", &ContentData::format},
+    {"fileName", &ContentData::file_name},    {"sourceUrl", &ContentData::source_url},
+    {"version", &ContentData::version},       {"thumbnail", &ContentData::thumbnail},
+    {"favicon", &ContentData::favicon},       {"specification", &ContentData::specification},
+};
+
 Json to_json(const ContentData& c) {
   Json j = Json::object();
-  j["content"] = nullable(c.content);
-  j["language"] = nullable(c.language);
-  j["url"] = nullable(c.url);
-  j["format"] = nullable(c.format);
-  j["fileName"] = nullable(c.file_name);
-  j["sourceUrl"] = nullable(c.source_url);
-  j["version"] = nullable(c.version);
-  j["thumbnail"] = nullable(c.thumbnail);
-  j["favicon"] = nullable(c.favicon);
-  j["specification"] = nullable(c.specification);
+  for (const auto& f : kContentFields) j[f.key] = nullable(c.*f.member);
   return j;
+}
+
+void read_content_fields(const Json& v, ContentData& into) {
+  for (const auto& f : kContentFields) into.*f.member = fields::opt_string(v, f.key);
+}
+
+void apply_present(ContentData& into, ContentData&& changes) {
+  for (const auto& f : kContentFields)
+    if (changes.*f.member) into.*f.member = std::move(changes.*f.member);
 }
 
 std::string to_json_text(const ContentData& c) {

@@ -33,22 +33,19 @@ ContentData content_data_from_json(const host::Json& v);
 // Strict: a key given twice is an error, as is trailing text.
 ContentData parse_content_data(std::string_view text);
 
-// Reads the ten content keys, in their fixed order, into any record that
-// carries them under the same member names (ContentData and the item
-// requests); every key optional. Throws host::JsonError.
-template <class Record>
-void read_content_fields(const host::Json& v, Record& r) {
-  r.content = fields::opt_string(v, "content");
-  r.language = fields::opt_string(v, "language");
-  r.url = fields::opt_string(v, "url");
-  r.format = fields::opt_string(v, "format");
-  r.file_name = fields::opt_string(v, "fileName");
-  r.source_url = fields::opt_string(v, "sourceUrl");
-  r.version = fields::opt_string(v, "version");
-  r.thumbnail = fields::opt_string(v, "thumbnail");
-  r.favicon = fields::opt_string(v, "favicon");
-  r.specification = fields::opt_string(v, "specification");
-}
+// The ten keys with their members, in the fixed order of the JSON text.
+struct ContentField {
+  const char* key;
+  std::optional<std::string> ContentData::*member;
+};
+extern const ContentField kContentFields[10];
+
+// Reads the ten content keys of `v` in their fixed order; every key optional
+// (absent and null read as none). Throws host::JsonError naming the key.
+void read_content_fields(const host::Json& v, ContentData& into);
+
+// Each value present in `changes` replaces the one in `into`.
+void apply_present(ContentData& into, ContentData&& changes);
 
 // First 32 characters of the lower-case hex SHA-256 of the content text: the
 // text exactly as stored, so any change of bytes (key order too) changes it.

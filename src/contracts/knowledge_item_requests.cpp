@@ -21,7 +21,7 @@ CreateKnowledgeItemRequest read_create_knowledge_item_request(const Json& v) {
   r.title = req_string(v, "title");
   r.description = opt_string(v, "description");
   r.tags = req_string_list(v, "tags");
-  read_content_fields(v, r);
+  read_content_fields(v, r.content_data);
   r.file_id = opt_string(v, "fileId");
   return r;
 }
@@ -35,7 +35,8 @@ UpdateKnowledgeItemRequest read_update_knowledge_item_request(const Json& v) {
   r.description = opt_string(v, "description");
   r.tags = opt_string_list(v, "tags");
   r.is_starred = opt_bool(v, "isStarred");
-  read_content_fields(v, r);
+  read_content_fields(v, r.content_data);
+  r.file_id = opt_string(v, "fileId");
   return r;
 }
 

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "host/json.hpp"
+#include "src/contracts/content_data.hpp"
 #include "src/contracts/knowledge_item_type.hpp"
 
 namespace quillvane::contracts {
@@ -16,16 +17,7 @@ struct CreateKnowledgeItemRequest {
   std::string title;
   std::optional<std::string> description;
   std::vector<std::string> tags;
-  std::optional<std::string> content;
-  std::optional<std::string> language;
-  std::optional<std::string> url;
-  std::optional<std::string> format;
-  std::optional<std::string> file_name;
-  std::optional<std::string> source_url;
-  std::optional<std::string> version;
-  std::optional<std::string> thumbnail;
-  std::optional<std::string> favicon;
-  std::optional<std::string> specification;
+  ContentData content_data;  // the ten content keys, at the request's top level
   std::optional<std::string> file_id;
 };
 
@@ -37,16 +29,10 @@ struct UpdateKnowledgeItemRequest {
   std::optional<std::string> description;
   std::optional<std::vector<std::string>> tags;
   std::optional<bool> is_starred;
-  std::optional<std::string> content;
-  std::optional<std::string> language;
-  std::optional<std::string> url;
-  std::optional<std::string> format;
-  std::optional<std::string> file_name;
-  std::optional<std::string> source_url;
-  std::optional<std::string> version;
-  std::optional<std::string> thumbnail;
-  std::optional<std::string> favicon;
-  std::optional<std::string> specification;
+  ContentData content_data;  // the ten content keys, at the request's top level
+  // The stored file the item is linked to from now on (a design whose file
+  // was replaced on its edit page).
+  std::optional<std::string> file_id;
 };
 
 // Readers for the argument "request"; unknown keys are ignored. They throw

@@ -145,7 +145,7 @@ TEST(KnowledgeItemRecords, CreateRequestReader) {
       R"({"userId":"u","knowledgeItemType":"githubRepo","title":"t","tags":[],"projectId":null,"url":"x","extra":1})"));
   EXPECT_EQ(r.knowledge_item_type, KnowledgeItemType::GithubRepo);
   EXPECT_FALSE(r.project_id);
-  EXPECT_EQ(r.url, std::optional<std::string>("x"));
+  EXPECT_EQ(r.content_data.url, std::optional<std::string>("x"));
 
   struct Case {
     const char* json;

@@ -6,6 +6,8 @@
 
 #include "host/log.hpp"
 #include "src/contracts/knowledge_item_fields.hpp"
+#include "src/db/repositories/repository_call.hpp"
+#include "src/db/statement.hpp"
 #include "src/db/utils.hpp"
 
 namespace quillvane::db {
@@ -29,93 +31,18 @@ constexpr const char* kTagCondition =
     "EXISTS (SELECT 1 FROM json_each(CASE WHEN json_valid(metadata) THEN metadata END, '$.tags') "
     "WHERE type = 'text' AND value = ? COLLATE NOCASE)";
 
-// A failure inside a work item: the engine's (or mapping's) own text.
-struct StatementError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
-
-std::string engine_error(sqlite3* db) { return sqlite3_errmsg(db); }
-
-class Statement {
- public:
-  Statement(sqlite3* db, const std::string& sql) : db_(db) {
-    if (sqlite3_prepare_v2(db, sql.c_str(), static_cast<int>(sql.size()), &stmt_, nullptr) != SQLITE_OK)
-      throw StatementError(engine_error(db));
+// The row's column names and values on one line, for trace records (texts
+// quoted as the records' own debug forms quote them).
+std::string describe_row(const Statement& s) {
+  std::string out = "{";
+  for (int i = 0; i < s.column_count(); ++i) {
+    out += fmt::format("{}{}: ", i ? ", " : "", s.column_name(i));
+    if (sqlite3_column_type(s.raw(), i) == SQLITE_TEXT)
+      out += fmt::format("Text({})", contracts::fields::debug_quote(s.text(i)));
+    else out += s.debug_value(i);
   }
-  ~Statement() { sqlite3_finalize(stmt_); }
-  Statement(const Statement&) = delete;
-  Statement& operator=(const Statement&) = delete;
-
-  void bind(int i, const std::string& v) {
-    check(sqlite3_bind_text(stmt_, i, v.data(), static_cast<int>(v.size()), SQLITE_TRANSIENT));
-  }
-  void bind(int i, const std::optional<std::string>& v) {
-    if (v) bind(i, *v);
-    else check(sqlite3_bind_null(stmt_, i));
-  }
-  void bind(int i, std::int64_t v) { check(sqlite3_bind_int64(stmt_, i, v)); }
-  void bind(int i, bool v) { bind(i, static_cast<std::int64_t>(v ? 1 : 0)); }
-
-  // True while a row is available.
-  bool step() {
-    int rc = sqlite3_step(stmt_);
-    if (rc == SQLITE_ROW) return true;
-    if (rc == SQLITE_DONE) return false;
-    throw StatementError(engine_error(db_));
-  }
-
-  std::string column_name(int i) const { return sqlite3_column_name(stmt_, i); }
-  int column_type(int i) const { return sqlite3_column_type(stmt_, i); }
-
-  std::string text(int i) const {
-    if (column_type(i) != SQLITE_TEXT) throw type_error(i);
-    return raw_text(i);
-  }
-  std::optional<std::string> opt_text(int i) const {
-    if (column_type(i) == SQLITE_NULL) return std::nullopt;
-    return text(i);
-  }
-  std::int64_t integer(int i) const {
-    if (column_type(i) != SQLITE_INTEGER) throw type_error(i);
-    return sqlite3_column_int64(stmt_, i);
-  }
-  int column_count() const { return sqlite3_column_count(stmt_); }
-
-  // The row's column names and values, for trace records.
-  std::string describe_row() const {
-    std::string out = "{";
-    for (int i = 0; i < column_count(); ++i) {
-      out += fmt::format("{}{}: ", i ? ", " : "", column_name(i));
-      switch (column_type(i)) {
-        case SQLITE_NULL: out += "Null"; break;
-        case SQLITE_INTEGER: out += fmt::format("Integer({})", sqlite3_column_int64(stmt_, i)); break;
-        case SQLITE_FLOAT: out += fmt::format("Real({})", sqlite3_column_double(stmt_, i)); break;
-        case SQLITE_TEXT: out += fmt::format("Text({})", contracts::fields::debug_quote(raw_text(i))); break;
-        default: out += fmt::format("Blob({} bytes)", sqlite3_column_bytes(stmt_, i)); break;
-      }
-    }
-    return out + "}";
-  }
-
- private:
-  sqlite3* db_;
-  sqlite3_stmt* stmt_ = nullptr;
-
-  void check(int rc) {
-    if (rc != SQLITE_OK) throw StatementError(engine_error(db_));
-  }
-  std::string raw_text(int i) const {
-    auto p = reinterpret_cast<const char*>(sqlite3_column_text(stmt_, i));
-    int n = sqlite3_column_bytes(stmt_, i);
-    return p ? std::string(p, static_cast<std::size_t>(n)) : std::string();
-  }
-  StatementError type_error(int i) const {
-    static constexpr const char* kTypes[] = {"", "Integer", "Real", "Text", "Blob", "Null"};
-    int t = column_type(i);
-    return StatementError(fmt::format("Invalid column type {} at index: {}, name: {}",
-                                      (t >= 1 && t <= 5) ? kTypes[t] : "Unknown", i, column_name(i)));
-  }
-};
+  return out + "}";
+}
 
 // Columns 0 to 15 in model order.
 KnowledgeItemModel map_model(const Statement& s) {
@@ -126,16 +53,16 @@ KnowledgeItemModel map_model(const Statement& s) {
   m.content = s.text(3);
   m.content_hash = s.text(4);
   m.knowledge_item_type = s.text(5);
-  m.content_format = s.opt_text(6);
-  m.source = s.opt_text(7);
-  m.source_type = s.opt_text(8);
-  m.metadata = s.opt_text(9);
-  m.is_favourite = s.integer(10) != 0;
-  m.created_at = s.integer(11);
-  m.updated_at = s.integer(12);
+  m.content_format = s.optional_text(6);
+  m.source = s.optional_text(7);
+  m.source_type = s.optional_text(8);
+  m.metadata = s.optional_text(9);
+  m.is_favourite = s.int64(10) != 0;
+  m.created_at = s.int64(11);
+  m.updated_at = s.int64(12);
   m.embedding_status = s.text(13);
-  m.file_id = s.opt_text(14);
-  m.project_id = s.opt_text(15);
+  m.file_id = s.optional_text(14);
+  m.project_id = s.optional_text(15);
   return m;
 }
 
@@ -146,13 +73,13 @@ FileModel map_file(const Statement& s) {
   f.original_name = s.text(17);
   f.file_path = s.text(18);
   f.file_type = s.text(19);
-  f.file_size = s.integer(20);
-  f.mime_type = s.opt_text(21);
+  f.file_size = s.int64(20);
+  f.mime_type = s.optional_text(21);
   f.hash = s.text(22);
-  f.created_at = s.integer(23);
-  f.updated_at = s.integer(24);
+  f.created_at = s.int64(23);
+  f.updated_at = s.int64(24);
   f.sync_status = s.text(25);
-  f.cloud_url = s.opt_text(26);
+  f.cloud_url = s.optional_text(26);
   return f;
 }
 
@@ -160,40 +87,6 @@ std::vector<KnowledgeItemModel> read_all(Statement& s) {
   std::vector<KnowledgeItemModel> rows;
   while (s.step()) rows.push_back(map_model(s));
   return rows;
-}
-
-// Runs `work` on the connection and turns any failure into the method's own
-// message, keeping the cause in the chain for whoever wants it.
-// Callers pass the work item as a named object (std::move), never as a lambda
-// written in the call: GCC 12 mis-copies a lambda or braced temporary that
-// initialises a coroutine's by-value parameter directly, and the captures are
-// then freed twice.
-template <class F>
-auto run(ConnectionHandle& conn, const char* message, F work) -> host::Async<std::invoke_result_t<F, sqlite3*>> {
-  try {
-    co_return co_await conn.call(std::move(work));
-  } catch (const DbError& e) {
-    throw DbError(message, e.chain());
-  } catch (const std::exception& e) {
-    throw DbError(message, e.what());
-  }
-}
-
-// A write logs the engine's own text before the failure is wrapped in the
-// method's message.
-template <class F>
-std::int64_t logged_write(F&& fill) {
-  try {
-    return fill();
-  } catch (const StatementError& e) {
-    host::log::error(kTarget, "Raw Sqlite error: {}", e.what());
-    throw;
-  }
-}
-
-std::int64_t execute(sqlite3* db, Statement& s) {
-  s.step();
-  return sqlite3_changes64(db);
 }
 
 std::string debug_opt_i64(std::optional<std::int64_t> v) {
@@ -287,14 +180,14 @@ host::Async<std::optional<KnowledgeItemModel>> KnowledgeItemsRepository::find_by
     s.bind(2, user_id);
     std::optional<KnowledgeItemModel> found;
     if (s.step()) {
-      host::log::debug(kTarget, "Found knowledge_item: {}", s.describe_row());
+      host::log::debug(kTarget, "Found knowledge_item: {}", describe_row(s));
       found = map_model(s);
     } else {
       host::log::debug(kTarget, "No knowledge_item found with id: {} for user: {}", id, user_id);
     }
     return found;
   };
-  co_return co_await run(conn_, "Failed to execute find_by_id", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute find_by_id", std::move(work));
 }
 
 host::Async<std::optional<std::pair<KnowledgeItemModel, std::optional<FileModel>>>>
@@ -316,12 +209,12 @@ KnowledgeItemsRepository::find_by_id_with_file(std::string id, std::string user_
       host::log::debug(kTarget, "No knowledge item found with id: {} for user: {}", id, user_id);
       return std::nullopt;
     }
-    host::log::debug(kTarget, "Found knowledge_item: {}", s.describe_row());
+    host::log::debug(kTarget, "Found knowledge_item: {}", describe_row(s));
     auto model = map_model(s);
     std::optional<std::string> file_id;
     try {
-      file_id = s.opt_text(16);
-    } catch (const StatementError& e) {
+      file_id = s.optional_text(16);
+    } catch (const DbError& e) {
       // A broken file part must not hide the item itself.
       host::log::error(kTarget, "Failed to get file_id from row: {}", e.what());
       return std::make_pair(std::move(model), std::optional<FileModel>());
@@ -329,7 +222,7 @@ KnowledgeItemsRepository::find_by_id_with_file(std::string id, std::string user_
     if (!file_id) return std::make_pair(std::move(model), std::optional<FileModel>());
     return std::make_pair(std::move(model), std::optional<FileModel>(map_file(s)));
   };
-  co_return co_await run(conn_, "Failed to execute find by id with file", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute find by id with file", std::move(work));
 }
 
 host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_by_embedding_status(
@@ -344,7 +237,7 @@ host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_by_e
     s.bind(2, status);
     return read_all(s);
   };
-  co_return co_await run(conn_, "Failed to execute find_by_embedding_status", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute find_by_embedding_status", std::move(work));
 }
 
 host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_many(
@@ -366,7 +259,7 @@ host::Async<std::vector<KnowledgeItemModel>> KnowledgeItemsRepository::find_many
     host::log::debug(kTarget, "Successfully retrieved {} knowledge_items", rows.size());
     return rows;
   };
-  co_return co_await run(conn_, "Failed to find many knowledge_items.", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to find many knowledge_items.", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::count(std::string user_id) {
@@ -376,10 +269,10 @@ host::Async<std::int64_t> KnowledgeItemsRepository::count(std::string user_id) {
     host::log::debug(kTarget, "Executing query: {}", sql);
     Statement s(db, sql);
     s.bind(1, user_id);
-    if (!s.step()) throw StatementError("Query returned no rows");
-    return s.integer(0);
+    if (!s.step()) throw DbError("Query returned no rows");
+    return s.int64(0);
   };
-  co_return co_await run(conn_, "Failed to execute count", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute count", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::insert(KnowledgeItemModel model) {
@@ -389,75 +282,94 @@ host::Async<std::int64_t> KnowledgeItemsRepository::insert(KnowledgeItemModel mo
         "INSERT INTO knowledge_items ({}) VALUES (?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14, "
         "?15, ?16)",
         kColumns);
-    auto n = logged_write([&] {
-      Statement s(db, sql);
-      s.bind(1, model.id);
-      s.bind(2, model.user_id);
-      s.bind(3, model.title);
-      s.bind(4, model.content);
-      s.bind(5, model.content_hash);
-      s.bind(6, model.knowledge_item_type);
-      s.bind(7, model.content_format);
-      s.bind(8, model.source);
-      s.bind(9, model.source_type);
-      s.bind(10, model.metadata);
-      s.bind(11, model.is_favourite);
-      s.bind(12, model.created_at);
-      s.bind(13, model.updated_at);
-      s.bind(14, model.embedding_status);
-      s.bind(15, model.file_id);
-      s.bind(16, model.project_id);
-      return execute(db, s);
-    });
+    Statement s(db, sql);
+    s.bind(1, model.id);
+    s.bind(2, model.user_id);
+    s.bind(3, model.title);
+    s.bind(4, model.content);
+    s.bind(5, model.content_hash);
+    s.bind(6, model.knowledge_item_type);
+    s.bind(7, model.content_format);
+    s.bind(8, model.source);
+    s.bind(9, model.source_type);
+    s.bind(10, model.metadata);
+    s.bind(11, model.is_favourite);
+    s.bind(12, model.created_at);
+    s.bind(13, model.updated_at);
+    s.bind(14, model.embedding_status);
+    s.bind(15, model.file_id);
+    s.bind(16, model.project_id);
+    auto n = s.execute();
     host::log::debug(kTarget, "knowledge_item insert successful, {} rows affected", n);
     return n;
   };
-  co_return co_await run(conn_, "Failed to execute insert", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute insert", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::update(KnowledgeItemModel& model) {
   model.updated_at = current_timestamp();
   auto work = [model](sqlite3* db) {
     host::log::debug(kTarget, "Executing update for knowledge_item: {}", contracts::debug_text(model, true));
-    auto n = logged_write([&] {
-      Statement s(db,
-                  "UPDATE knowledge_items SET title = ?1, content = ?2, content_hash = ?3, content_format = ?4, "
-                  "source = ?5, source_type = ?6, metadata = ?7, is_favourite = ?8, updated_at = ?9, "
-                  "embedding_status = ?10, file_id = ?11, project_id = ?12 WHERE id = ?13");
-      s.bind(1, model.title);
-      s.bind(2, model.content);
-      s.bind(3, model.content_hash);
-      s.bind(4, model.content_format);
-      s.bind(5, model.source);
-      s.bind(6, model.source_type);
-      s.bind(7, model.metadata);
-      s.bind(8, model.is_favourite);
-      s.bind(9, model.updated_at);
-      s.bind(10, model.embedding_status);
-      s.bind(11, model.file_id);
-      s.bind(12, model.project_id);
-      s.bind(13, model.id);
-      return execute(db, s);
-    });
+    Statement s(db,
+                "UPDATE knowledge_items SET title = ?1, content = ?2, content_hash = ?3, content_format = ?4, "
+                "source = ?5, source_type = ?6, metadata = ?7, is_favourite = ?8, updated_at = ?9, "
+                "embedding_status = ?10, file_id = ?11, project_id = ?12 WHERE id = ?13");
+    s.bind(1, model.title);
+    s.bind(2, model.content);
+    s.bind(3, model.content_hash);
+    s.bind(4, model.content_format);
+    s.bind(5, model.source);
+    s.bind(6, model.source_type);
+    s.bind(7, model.metadata);
+    s.bind(8, model.is_favourite);
+    s.bind(9, model.updated_at);
+    s.bind(10, model.embedding_status);
+    s.bind(11, model.file_id);
+    s.bind(12, model.project_id);
+    s.bind(13, model.id);
+    auto n = s.execute();
     host::log::debug(kTarget, "knowledge_item update successful, {} rows affected", n);
     return n;
   };
-  co_return co_await run(conn_, "Failed to execute update", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute update", std::move(work));
 }
 
 host::Async<std::int64_t> KnowledgeItemsRepository::delete_(std::string id, std::string user_id) {
   host::log::debug(kTarget, "Attempting to delete document with id: {} for user: {}", id, user_id);
   auto work = [id, user_id](sqlite3* db) {
-    auto n = logged_write([&] {
-      Statement s(db, "DELETE FROM knowledge_items WHERE id = ?1 AND user_id = ?2");
-      s.bind(1, id);
-      s.bind(2, user_id);
-      return execute(db, s);
-    });
+    Statement s(db, "DELETE FROM knowledge_items WHERE id = ?1 AND user_id = ?2");
+    s.bind(1, id);
+    s.bind(2, user_id);
+    auto n = s.execute();
     host::log::debug(kTarget, "knowledge_item deletion successful, {} rows affected", n);
     return n;
   };
-  co_return co_await run(conn_, "Failed to execute delete", std::move(work));
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute delete", std::move(work));
+}
+
+host::Async<std::int64_t> KnowledgeItemsRepository::count_by_file_id(std::string file_id) {
+  host::log::debug(kTarget, "Attempting to count knowledge_items referring to file: {}", file_id);
+  auto work = [file_id](sqlite3* db) {
+    Statement s(db, "SELECT COUNT(*) FROM knowledge_items WHERE file_id = ?1");
+    s.bind(1, file_id);
+    if (!s.step()) throw DbError("Query returned no rows");
+    return s.int64(0);
+  };
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute count", std::move(work));
+}
+
+host::Async<std::optional<std::optional<std::string>>> KnowledgeItemsRepository::find_design_file_id(
+    std::string id, std::string user_id) {
+  host::log::debug(kTarget, "Attempting to find the file of design: {} for user: {}", id, user_id);
+  auto work = [id, user_id](sqlite3* db) -> std::optional<std::optional<std::string>> {
+    Statement s(db,
+                "SELECT file_id FROM knowledge_items WHERE id = ?1 AND user_id = ?2 AND knowledge_item_type = 'design'");
+    s.bind(1, id);
+    s.bind(2, user_id);
+    if (!s.step()) return std::nullopt;
+    return s.optional_text(0);
+  };
+  co_return co_await repository_call(conn_, kTarget, "Failed to execute find_by_id", std::move(work));
 }
 
 }  // namespace quillvane::db

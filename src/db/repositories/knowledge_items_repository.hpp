@@ -54,6 +54,15 @@ class KnowledgeItemsRepository {
   // Stamps model.updated_at with the current time first; the caller sees it.
   host::Async<std::int64_t> update(KnowledgeItemModel& model);
   host::Async<std::int64_t> delete_(std::string id, std::string user_id);
+  // How many items, of any user, refer to the stored file.
+  host::Async<std::int64_t> count_by_file_id(std::string file_id);
+  // The file of the user's design item with this id: nullopt when there is
+  // no such design, an empty optional inside when it has no file.
+  host::Async<std::optional<std::optional<std::string>>> find_design_file_id(std::string id, std::string user_id);
+
+  // The repository's connection, for a transaction over several statements
+  // or another table's repository on the same connection.
+  ConnectionHandle& connection() { return conn_; }
 
  private:
   explicit KnowledgeItemsRepository(ConnectionHandle conn) : conn_(std::move(conn)) {}
