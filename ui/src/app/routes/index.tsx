@@ -1,4 +1,4 @@
-import { lazy } from 'react'
+import { lazy, Suspense, type ReactNode } from 'react'
 import { Route, Routes } from 'react-router'
 import { routes } from '@/config/paths'
 import { NotFoundPage } from '@/components/errors/not-found-page'
@@ -8,6 +8,21 @@ import { ScreenPlace } from './screen-place'
 const LoginPage = lazy(() => import('@/features/auth/components/login-page').then((m) => ({ default: m.LoginPage })))
 const AccountPage = lazy(() => import('@/features/account/components/account-page').then((m) => ({ default: m.AccountPage })))
 const SettingsPage = lazy(() => import('@/features/account/components/settings-page').then((m) => ({ default: m.SettingsPage })))
+// Item pages carry the editor, Markdown and highlighting: fetched when opened.
+const ItemViewPage = lazy(() =>
+  import('@/features/knowledge-items/components/item-view/item-view-page').then((m) => ({ default: m.ItemViewPage })),
+)
+const CreateItemPage = lazy(() =>
+  import('@/features/knowledge-items/components/item-form/item-pages').then((m) => ({ default: m.CreateItemPage })),
+)
+const EditItemPage = lazy(() =>
+  import('@/features/knowledge-items/components/item-form/item-pages').then((m) => ({ default: m.EditItemPage })),
+)
+
+// A page being fetched keeps the layout around it on screen.
+function Page({ children }: { children: ReactNode }) {
+  return <Suspense fallback={<div aria-busy="true" className="flex-1" />}>{children}</Suspense>
+}
 
 export function AppRoutes() {
   return (
@@ -17,9 +32,9 @@ export function AppRoutes() {
         <Route path={routes.home} element={<ScreenPlace name="Knowledge Hub" />} />
         <Route path={routes.items}>
           <Route path={routes.dashboardKowledgeItem} element={<ScreenPlace name="Knowledge Hub" />} />
-          <Route path={routes.createKnowledgeItem} element={<ScreenPlace name="Create item" />} />
-          <Route path={routes.viewKnowledgeItem} element={<ScreenPlace name="Item" />} />
-          <Route path={routes.editKnowledgeItem} element={<ScreenPlace name="Edit item" />} />
+          <Route path={routes.createKnowledgeItem} element={<Page><CreateItemPage /></Page>} />
+          <Route path={routes.viewKnowledgeItem} element={<Page><ItemViewPage /></Page>} />
+          <Route path={routes.editKnowledgeItem} element={<Page><EditItemPage /></Page>} />
         </Route>
         <Route path={routes.account} element={<AccountPage />} />
         <Route path={routes.settings} element={<SettingsPage />} />

@@ -98,6 +98,22 @@ export const runbookSchema = itemBaseSchema.extend({
   category: z.string().optional(),
 })
 
+/**
+ * A runbook's stored content as its view reads it. Unlike the form rule, an
+ * empty step list is readable (it shows as 0 % done).
+ */
+export const runbookContentSchema = z.object({
+  content: z.string(),
+  steps: z.array(runbookStepSchema),
+  prerequisites: z.array(z.string()).default([]),
+  variables: z.array(runbookVariableSchema).default([]),
+  estimatedDuration: z.string().optional(),
+  difficulty: z.enum(['beginner', 'intermediate', 'advanced']).optional(),
+  category: z.string().optional(),
+})
+
+export type RunbookContent = z.infer<typeof runbookContentSchema>
+
 export const knowledgeItemSchemas: Partial<Record<KnowledgeItemType, z.ZodType>> = {
   codeSnippet: codeSnippetSchema,
   documentation: documentationSchema,

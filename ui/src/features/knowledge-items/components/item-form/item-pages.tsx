@@ -1,0 +1,43 @@
+import type * as React from 'react'
+import { useParams } from 'react-router'
+import { slugToKind } from '@/types/knowledge-item'
+import { ErrorLoadingItem } from '../item-view/item-view-page'
+import { CreateFormPage, EditFormPage } from './item-form-page'
+import { codeSnippetForm, documentationForm, linkForm, noteForm } from './kind-forms'
+
+/**
+ * The create and edit pages of the kinds that can be created. The design and
+ * OpenAPI entries are the places for their own pages (drawing canvas, API
+ * specification editor).
+ */
+export const createPages: Record<string, () => React.ReactNode> = {
+  codeSnippet: () => <CreateFormPage definition={codeSnippetForm} />,
+  documentation: () => <CreateFormPage definition={documentationForm} />,
+  link: () => <CreateFormPage definition={linkForm} />,
+  note: () => <CreateFormPage definition={noteForm} />,
+}
+
+export const editPages: Record<string, (id: string) => React.ReactNode> = {
+  codeSnippet: (id) => <EditFormPage definition={codeSnippetForm} id={id} />,
+  documentation: (id) => <EditFormPage definition={documentationForm} id={id} />,
+  link: (id) => <EditFormPage definition={linkForm} id={id} />,
+  note: (id) => <EditFormPage definition={noteForm} id={id} />,
+}
+
+const has = (table: object, key: string | undefined): key is string =>
+  key !== undefined && Object.prototype.hasOwnProperty.call(table, key)
+
+/** The create route: the kind of the route picks its page. */
+export function CreateItemPage() {
+  const kind = slugToKind(useParams()['item-type'])
+  if (!has(createPages, kind)) return <ErrorLoadingItem heading="Unexpected Error" message="Items of this kind cannot be created." />
+  return <>{createPages[kind]()}</>
+}
+
+/** The edit route: the kind of the route picks its page. */
+export function EditItemPage() {
+  const params = useParams()
+  const kind = slugToKind(params['item-type'])
+  if (!has(editPages, kind)) return <ErrorLoadingItem message="Items of this kind cannot be edited." />
+  return <>{editPages[kind](params.id ?? '')}</>
+}

@@ -1,0 +1,4 @@
+/** The id of the active project, when one is active; new items are filed into it. */
+export function useActiveProjectId(): string | undefined {
+  return undefined
+}

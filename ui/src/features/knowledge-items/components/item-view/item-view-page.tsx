@@ -1,0 +1,79 @@
+import * as React from 'react'
+import { useParams } from 'react-router'
+import { AlertCircle } from 'lucide-react'
+import { Alert, AlertDescription, AlertTitle } from '@/components/ui/alert'
+import { Skeleton } from '@/components/ui/skeleton'
+import { useKnowledgeItem } from '../../api/get-knowledge-item-with-file'
+import { CodeSnippetView, DocumentationView, GitHubRepoView, LinkView, NoteView, type KindViewProps } from './kind-views'
+import { RunbookView } from './runbook-view'
+import { ItemViewHeader } from './item-view-header'
+
+/** The header alone, for kinds whose body view is provided elsewhere. */
+function HeaderOnlyView({ item }: KindViewProps) {
+  return <ItemViewHeader item={item} />
+}
+
+/**
+ * The view of each kind. The design and OpenAPI entries are the places for
+ * their own views (drawing canvas, API reference).
+ */
+export const itemViews: Record<string, React.ComponentType<KindViewProps>> = {
+  codeSnippet: CodeSnippetView,
+  link: LinkView,
+  documentation: DocumentationView,
+  githubRepo: GitHubRepoView,
+  design: HeaderOnlyView,
+  note: NoteView,
+  openapi: HeaderOnlyView,
+  runbook: RunbookView,
+}
+
+/** Grey bars in the shape of a view while its item loads. */
+export function ViewSkeleton() {
+  return (
+    <div data-slot="view-skeleton" aria-busy="true" className="space-y-4">
+      <div className="flex items-center gap-3">
+        <Skeleton className="size-9" />
+        <Skeleton className="h-7 w-64" />
+      </div>
+      <Skeleton className="h-4 w-96" />
+      <Skeleton className="h-[75vh] w-full" />
+    </div>
+  )
+}
+
+export function ErrorLoadingItem({ heading = 'Error Loading Knowledge Item', message }: { heading?: string; message?: string }) {
+  return (
+    <div role="alert" className="flex flex-col items-center justify-center gap-3 py-16 text-center">
+      <AlertCircle className="size-10 text-destructive" />
+      <h2 className="text-lg font-semibold">{heading}</h2>
+      {message && <p className="max-w-md text-sm text-muted-foreground">{message}</p>}
+    </div>
+  )
+}
+
+/** The page of one item at its view route: loads it and shows its kind's view. */
+export function ItemViewPage() {
+  const { id = '' } = useParams()
+  const { data, isLoading, isError, error } = useKnowledgeItem(id)
+  if (isLoading) return <ViewSkeleton />
+  if (isError || !data) {
+    return <ErrorLoadingItem message={isError ? String(error instanceof Error ? error.message : error) : 'The item does not exist.'} />
+  }
+  const kind = data.knowledgeItem.knowledgeItemType
+  const View = Object.prototype.hasOwnProperty.call(itemViews, kind) ? itemViews[kind] : undefined
+  if (!View) {
+    return (
+      <Alert variant="destructive">
+        <AlertCircle />
+        <AlertTitle>Invalid Item Type</AlertTitle>
+        <AlertDescription>{`Unknown knowledge item type: ${kind}`}</AlertDescription>
+      </Alert>
+    )
+  }
+  return (
+    <div data-slot="item-view" data-kind={kind} className="p-6">
+      <View item={data} />
+    </div>
+  )
+}
