@@ -2,6 +2,7 @@ import { describe, expect, it, vi } from 'vitest'
 import { screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { EditorView } from '@codemirror/view'
+import { toast as toaster } from 'sonner'
 import { signedInBridge, testUser } from '@/testing/fake-bridge'
 import { currentLocation, renderApp } from '@/testing/render'
 
@@ -72,6 +73,7 @@ describe('create pages', () => {
     ],
   ])('%s: sends its keys and returns to the list', async (slug, fill, submit, request, toast) => {
     const bridge = signedInBridge().answer('create_knowledge_item', { id: ID })
+    const success = vi.spyOn(toaster, 'success')
     renderApp({ route: `/items/${slug}/create` })
     const button = await screen.findByRole('button', { name: submit })
     expect(button).toBeDisabled()
@@ -80,8 +82,8 @@ describe('create pages', () => {
     await userEvent.click(button)
     await waitFor(() => expect(currentLocation()).toBe(`/items/${slug}`))
     expect(bridge.callsTo('create_knowledge_item')).toEqual([{ request }])
-    if (toast) expect(await screen.findByText(toast)).toBeInTheDocument()
-    else expect(screen.queryByText(/created successfully/)).toBeNull()
+    if (toast) expect(success).toHaveBeenCalledWith(toast)
+    else expect(success).not.toHaveBeenCalled()
   })
 
   it('checks the title while the user types', async () => {
