@@ -98,6 +98,7 @@ PAGE_SCRIPT = r"""
 
   (async function () {
     await present();
+    mark("mark screen-in-dom");
     await laidOut();
     await document.fonts.ready;
     await frame();
@@ -243,6 +244,8 @@ class Run:
                     elif w[0] == 'series':
                         kv = dict(x.split('=') for x in w[2:])
                         r['series_' + w[1]] = {k: float(v) for k, v in kv.items()}
+                    elif w[0] == 'file':
+                        r.setdefault('files', []).append([w[1], round((int(w[2].split('=')[1]) - t0) / 1e6)])
                     elif w[0] == 'size':
                         r['bytes_' + w[1]] = int(w[2])
                     elif w[0] == 'error':
@@ -404,7 +407,12 @@ def table(results, signed, a):
         rows.append((name, f'{fmt.format(f)} {unit}', f'{fmt.format(p)} {unit}', f'{ratio:.2f}', goal))
 
     F, P = results['floor'], results['program']
+    for key, name in (('exec', 'program loaded'), ('load-uri', 'page load asked'), ('first-file', 'first file served')):
+        row(f'cold start -> {name}', col(F, key), col(P, key), 'ms', '{:.0f}')
+    row('cold start -> first command received', col(F, 'first-call'), col(P, 'first-call'), 'ms', '{:.0f}')
+    row('cold start -> first answer sent', col(F, 'first-answer'), col(P, 'first-answer'), 'ms', '{:.0f}')
     row('cold start -> first script (DOMContentLoaded)', col(F, 'dcl'), col(P, 'dcl'), 'ms', '{:.0f}')
+    row('cold start -> first screen in the page', col(F, 'screen-in-dom'), col(P, 'screen-in-dom'), 'ms', '{:.0f}')
     row('cold start -> first screen painted (floor page / sign-in)', col(F, 'paint'), col(P, 'paint'), 'ms',
         '{:.0f}', 'floor + 300 ms')
     for key, name, goal in (('trivial', 'trivial round trip', '<= 1.0'),

@@ -37,6 +37,7 @@ __attribute__((constructor)) static void init(void) {
   if (!path || !script) return;
   out = fopen(path, "a");
   if (out) setvbuf(out, NULL, _IOLBF, 0);
+  if (out) fprintf(out, "mark exec t_ns=%lld\n", now_ns());
   FILE* f = fopen(script, "r");
   if (!f) return;
   fseek(f, 0, SEEK_END);
@@ -94,6 +95,11 @@ static gboolean on_reply_message(GSignalInvocationHint* hint, guint n, const GVa
   (void)n;
   (void)params;
   (void)data;
+  static int seen;
+  if (!seen && out) {
+    seen = 1;
+    fprintf(out, "mark first-call t_ns=%lld\n", now_ns());
+  }
   if (recording) {
     if (n_arrivals == cap_arrivals) {
       cap_arrivals = cap_arrivals ? cap_arrivals * 2 : 4096;
@@ -118,7 +124,32 @@ void webkit_web_view_load_uri(WebKitWebView* view, const gchar* uri) {
     webkit_user_content_manager_register_script_message_handler(ucm, "qvbench", NULL);
     guint id = g_signal_lookup("script-message-with-reply-received", WEBKIT_TYPE_USER_CONTENT_MANAGER);
     g_signal_add_emission_hook(id, 0, on_reply_message, NULL, NULL);
-    fprintf(out, "installed t_ns=%lld\n", now_ns());
   }
+  if (out) fprintf(out, "mark load-uri t_ns=%lld\n", now_ns());
   real(view, uri);
+}
+
+// The first file the page asks for (its HTML) as the program answers it.
+void webkit_uri_scheme_request_finish_with_response(WebKitURISchemeRequest* request, WebKitURISchemeResponse* response) {
+  static void (*real)(WebKitURISchemeRequest*, WebKitURISchemeResponse*);
+  static int seen;
+  if (!real)
+    real = (void (*)(WebKitURISchemeRequest*, WebKitURISchemeResponse*))dlsym(
+        RTLD_NEXT, "webkit_uri_scheme_request_finish_with_response");
+  if (out) {
+    if (!seen) fprintf(out, "mark first-file t_ns=%lld\n", now_ns());
+    seen = 1;
+    fprintf(out, "file %s t_ns=%lld\n", webkit_uri_scheme_request_get_path(request), now_ns());
+  }
+  real(request, response);
+}
+
+// The first answer the program gives the page.
+void webkit_script_message_reply_return_value(WebKitScriptMessageReply* reply, JSCValue* value) {
+  static void (*real)(WebKitScriptMessageReply*, JSCValue*);
+  static int seen;
+  if (!real) real = (void (*)(WebKitScriptMessageReply*, JSCValue*))dlsym(RTLD_NEXT, "webkit_script_message_reply_return_value");
+  if (!seen && out) fprintf(out, "mark first-answer t_ns=%lld\n", now_ns());
+  seen = 1;
+  real(reply, value);
 }
