@@ -305,6 +305,14 @@ GtkHostWindow::GtkHostWindow(GtkApp& app, const WindowConfig& config) : app_(app
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   WebKitSettings* settings = webkit_settings_new();
   webkit_settings_set_enable_javascript(settings, TRUE);
+  // The interface is a document of text and controls that paints fine on the
+  // CPU; compositing through GL gives the web process its own GL context and
+  // layer buffers, about 110 MB more resident memory at rest (and on machines
+  // without a GPU driver, llvmpipe doing the same work on the CPU anyway).
+  // A window driven by WebKitWebDriver keeps GL compositing: the driver's
+  // screenshots wait for a composited frame, which never comes without it.
+  if (!app.automation())
+    webkit_settings_set_hardware_acceleration_policy(settings, WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
   view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", app.web_context(), "network-session",
                                        app.network_session(), "user-content-manager", content, "settings", settings,
                                        "is-controlled-by-automation", app.automation() ? TRUE : FALSE, nullptr));
