@@ -3,6 +3,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace host::crypto {
@@ -76,6 +77,32 @@ std::string base64_decode(std::string_view text) {
   if (n < 0) throw std::runtime_error("invalid base64");
   // EVP_DecodeBlock counts the padding as zero bytes.
   out.resize(static_cast<std::size_t>(n) - padding);
+  return out;
+}
+
+std::optional<std::string> base64_decode_standard(std::string_view text) {
+  // EVP_DecodeBlock trims white space, takes "=" anywhere as a zero digit and
+  // keeps the padding's bytes in its output: the form is checked here first.
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::size_t pad = 0;
+  while (pad < 2 && pad < text.size() && text[text.size() - 1 - pad] == '=') ++pad;
+  for (std::size_t i = 0; i + pad < text.size(); ++i) {
+    char c = text[i];
+    bool digit = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '+' || c == '/';
+    if (!digit) return std::nullopt;
+  }
+  // OpenSSL takes an int length: long text goes through in whole quads.
+  constexpr std::size_t kSlice = 4 * 64 * 1024;
+  std::string out(text.size() / 4 * 3, '\0');
+  std::size_t written = 0;
+  for (std::size_t at = 0; at < text.size(); at += kSlice) {
+    std::size_t n = std::min(kSlice, text.size() - at);
+    int got = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data() + written),
+                              reinterpret_cast<const unsigned char*>(text.data() + at), int(n));
+    if (got < 0) return std::nullopt;
+    written += std::size_t(got);
+  }
+  out.resize(written - pad);
   return out;
 }
 

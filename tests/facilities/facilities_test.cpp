@@ -5,6 +5,7 @@
 #include <fstream>
 
 #include "host/credential_store.hpp"
+#include "host/crypto.hpp"
 #include "host/scopes.hpp"
 #include "support/facility_call.hpp"
 #include "support/fake_app.hpp"
@@ -143,6 +144,51 @@ TEST_F(Facilities, SaveDialogPickJoinsTheScopeAcrossARestart) {
                               {{"path", scope_file.string()}, {"contents", R"({"entries":[{"path":"/","pattern":"**"}]})"}});
   EXPECT_FALSE(attack.ok);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(std::ifstream(scope_file).rdbuf()), {}).find("\"/\""), std::string::npos);
+}
+
+TEST_F(Facilities, BinaryFilesKeepEveryByteUnderTheSameScopes) {
+  std::string all_bytes;
+  for (int b = 0; b < 256; ++b) all_bytes.push_back(char(b));
+  const std::string encoded = host::crypto::base64(all_bytes);
+  auto picked = (home / "export.png").string();
+  auto l = launch();
+
+  // Outside every scope both directions are refused and nothing is written.
+  auto w0 = call_facility(l->app, "plugin:fs|write_file", {{"path", picked}, {"contents", encoded}});
+  EXPECT_FALSE(w0.ok);
+  EXPECT_NE(w0.payload.find("forbidden path"), std::string::npos) << w0.payload;
+  EXPECT_FALSE(fs::exists(picked));
+  { std::ofstream(home / "secret.bin") << "x"; }
+  EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_file", {{"path", (home / "secret.bin").string()}}).ok);
+  EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_file",
+                             {{"path", "../../../home/secret.bin"}, {"options", {{"baseDir", "AppData"}}}}).ok);
+
+  // A path picked in the save dialog takes every byte value and gives it back.
+  dialogs->next = std::vector<std::string>{picked};
+  ASSERT_TRUE(call_facility(l->app, "plugin:dialog|save", {{"options", {{"defaultPath", "export.png"}}}}).ok);
+  auto w = call_facility(l->app, "plugin:fs|write_file", {{"path", picked}, {"contents", encoded}});
+  ASSERT_TRUE(w.ok) << w.payload;
+  EXPECT_TRUE(w.json().is_null());
+  std::ifstream in(picked, std::ios::binary);
+  EXPECT_TRUE(std::string(std::istreambuf_iterator<char>(in), {}) == all_bytes);
+  auto r = call_facility(l->app, "plugin:fs|read_file", {{"path", picked}});
+  ASSERT_TRUE(r.ok) << r.payload;
+  EXPECT_EQ(r.json(), encoded);
+
+  // Relative to a base directory, like the text operations; an empty file too.
+  ASSERT_TRUE(call_facility(l->app, "plugin:fs|write_file",
+                            {{"path", "empty.bin"}, {"contents", ""}, {"options", {{"baseDir", "AppData"}}}}).ok);
+  EXPECT_EQ(call_facility(l->app, "plugin:fs|read_file", {{"path", "empty.bin"}, {"options", {{"baseDir", "AppData"}}}}).json(),
+            "");
+
+  // Contents that are not standard base64 are refused before the file is touched.
+  for (const char* bad : {"AAE", "AA=E", "AA E", "-_8=", "not base64!"}) {
+    auto r2 = call_facility(l->app, "plugin:fs|write_file", {{"path", picked}, {"contents", bad}});
+    EXPECT_FALSE(r2.ok) << bad;
+    EXPECT_NE(r2.payload.find("not valid base64"), std::string::npos) << r2.payload;
+  }
+  EXPECT_FALSE(call_facility(l->app, "plugin:fs|write_file", {{"path", picked}, {"contents", Json::array({1, 2})}}).ok);
+  EXPECT_EQ(fs::file_size(picked), 256u);
 }
 
 TEST_F(Facilities, CancelledDialogAnswersNullAndGrantsNothing) {

@@ -1,6 +1,7 @@
 // Hashes, encodings and the secure random generator (OpenSSL).
 #pragma once
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -13,6 +14,9 @@ std::string hex(const std::uint8_t* data, std::size_t size);
 std::string base64(std::string_view data);        // standard, padded
 std::string base64url(std::string_view data);     // URL-safe, unpadded
 std::string base64_decode(std::string_view text);  // throws std::runtime_error on bad input
+// Strict standard base64 (alphabet "+/", padded to a multiple of four, no
+// white space); nullopt when `text` is not in that form.
+std::optional<std::string> base64_decode_standard(std::string_view text);
 // Cryptographically secure random bytes; throws std::runtime_error on failure.
 std::string random_bytes(std::size_t count);
 

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fmt/format.h>
 
+#include "host/crypto.hpp"
 #include "host/src/facilities/facility_state.hpp"
 
 namespace host::facilities {
@@ -96,6 +97,18 @@ void register_fs(App& app, std::shared_ptr<State> state) {
   add("write_text_file", [](State& s, FacilityCall& c) {
     auto p = in_scope(s, c);
     write_all(p, arg_string(c, "contents"));
+    c.reply->resolve(nullptr);
+  });
+  // Binary files cross the bridge as standard base64 text: JSON has no bytes,
+  // and a file read as text would lose whatever is not valid UTF-8.
+  add("read_file", [](State& s, FacilityCall& c) { c.reply->resolve(crypto::base64(read_all(in_scope(s, c)))); });
+  add("write_file", [](State& s, FacilityCall& c) {
+    auto p = in_scope(s, c);
+    auto bytes = crypto::base64_decode_standard(arg_string(c, "contents"));
+    if (!bytes)
+      throw ArgError(invalid_args_text("contents", c.op,
+                                       "not valid base64: expected the file's bytes as standard, padded base64 text"));
+    write_all(p, *bytes);
     c.reply->resolve(nullptr);
   });
   add("exists", [](State& s, FacilityCall& c) {
