@@ -43,7 +43,8 @@ std::string content_security_policy() {
                             analytics_app_host, "http://localhost:*"});
   directive("script-src", {"'self'", "'unsafe-inline'", "'unsafe-eval'", analytics_asset_host});
   directive("style-src", {"'self'", "'unsafe-inline'"});
-  directive("img-src", {"'self'", "data:", "https:"});
+  // The drawing canvas scales inserted images through blob: images.
+  directive("img-src", {"'self'", "data:", "blob:", "https:"});
   directive("font-src", {"'self'", "data:"});
   return policy;
 }

@@ -39,7 +39,7 @@ TEST(AppConfig, ContentSecurityPolicyIsExact) {
                          std::string(settings::analytics_asset_host) + s + std::string(settings::analytics_app_host) +
                          " http://localhost:*; script-src 'self' 'unsafe-inline' 'unsafe-eval' " +
                          std::string(settings::analytics_asset_host) +
-                         "; style-src 'self' 'unsafe-inline'; img-src 'self' data: https:; font-src 'self' data:;";
+                         "; style-src 'self' 'unsafe-inline'; img-src 'self' data: blob: https:; font-src 'self' data:;";
   EXPECT_EQ(context().config.csp, expected);
   EXPECT_EQ(quillvane::config::content_security_policy(), expected);
 }
