@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "host/file_dialogs.hpp"
+#include "host/gtk/gtk_host.hpp"
 
 namespace host::gtk {
 
@@ -54,9 +55,7 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
 
 void apply(GtkFileChooser* chooser, const FileDialogOptions& o, bool save) {
   for (const auto& f : o.filters) {
-    GtkFileFilter* filter = gtk_file_filter_new();
-    gtk_file_filter_set_name(filter, f.name.c_str());
-    for (const auto& ext : f.extensions) gtk_file_filter_add_pattern(filter, ("*." + ext).c_str());
+    GtkFileFilter* filter = make_file_filter(f);
     gtk_file_chooser_add_filter(chooser, filter);
     g_object_unref(filter);
   }
@@ -104,6 +103,19 @@ class GtkFileDialogs : public FileDialogs {
 };
 
 }  // namespace
+
+GtkFileFilter* make_file_filter(const FileFilter& f) {
+  GtkFileFilter* filter = gtk_file_filter_new();
+  gtk_file_filter_set_name(filter, f.name.c_str());
+  for (const auto& ext : f.extensions) {
+    if (ext.empty()) continue;
+    // "*" means every file; as an extension it would become "*.*" and hide
+    // names without a dot. Suffixes match in any case: "Plan.PNG" is a png.
+    if (ext == "*") gtk_file_filter_add_pattern(filter, "*");
+    else gtk_file_filter_add_suffix(filter, ext.c_str());
+  }
+  return filter;
+}
 
 std::shared_ptr<FileDialogs> make_file_dialogs() { return std::make_shared<GtkFileDialogs>(); }
 

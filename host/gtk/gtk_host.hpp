@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "host/app.hpp"
+#include "host/file_dialogs.hpp"
 
 namespace host::gtk {
 
@@ -143,6 +144,10 @@ void install_navigation_policy(GtkApp& app, WebKitWebView* view);
 // Opens an outside address in the default application through GIO; false
 // when the scheme is not one we hand out.
 bool open_externally(const std::string& uri);
+
+// One chooser filter: extensions without the dot, "*" for every file
+// (file_dialogs_gtk.cpp). The caller owns the returned filter.
+GtkFileFilter* make_file_filter(const FileFilter& filter);
 
 // Single-instance guard (single_instance.cpp).
 class SingleInstance {
