@@ -219,6 +219,7 @@ void GtkApp::setup_web_context() {
       network_session_ = webkit_network_session_new_ephemeral();
     }
   }
+  install_download_handling(*this, network_session_);
 }
 
 Window* GtkApp::window(std::string_view label) {
@@ -236,6 +237,16 @@ WebKitWebView* GtkApp::main_view() {
 GtkWindow* GtkApp::main_gtk_window() {
   auto* w = static_cast<GtkHostWindow*>(window("main"));
   return w ? w->gtk_window() : nullptr;
+}
+
+void GtkApp::set_download_handler(std::shared_ptr<DownloadHandler> handler) {
+  std::lock_guard lock(download_mu_);
+  download_handler_ = std::move(handler);
+}
+
+std::shared_ptr<DownloadHandler> GtkApp::download_handler() {
+  std::lock_guard lock(download_mu_);
+  return download_handler_;
 }
 
 void GtkApp::exit(int code) {

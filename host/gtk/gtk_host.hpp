@@ -93,6 +93,8 @@ class GtkApp : public App {
   FacilityRegistry& facilities() override { return facilities_; }
   Window* window(std::string_view label) override;
   void exit(int code) override;
+  void set_download_handler(std::shared_ptr<DownloadHandler> handler) override;
+  std::shared_ptr<DownloadHandler> download_handler();
 
   // Main thread.
   void create_windows();
@@ -127,6 +129,8 @@ class GtkApp : public App {
   // stay valid on any thread; a closed window ignores requests.
   std::vector<std::unique_ptr<GtkHostWindow>> windows_;
   int open_windows_ = 0;
+  std::mutex download_mu_;
+  std::shared_ptr<DownloadHandler> download_handler_;
 };
 
 // True on the thread that runs the GTK main loop.
@@ -138,6 +142,10 @@ void register_asset_scheme(GtkApp& app, WebKitWebContext* context);
 // The message bridge (bridge_gtk.cpp): installs the page shim and the message
 // handler on `manager` for the window `label`.
 void install_bridge(GtkApp& app, WebKitUserContentManager* manager, WebKitWebView* view, const std::string& label);
+
+// Downloads of the views of `session` (downloads_gtk.cpp): each one waits for
+// the application's download handler to choose where it goes.
+void install_download_handling(GtkApp& app, WebKitNetworkSession* session);
 
 // Navigation policy, new windows and the page's alert/confirm (navigation_gtk.cpp).
 void install_navigation_policy(GtkApp& app, WebKitWebView* view);

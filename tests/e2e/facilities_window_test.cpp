@@ -11,6 +11,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "support/webdriver.hpp"
 
@@ -106,6 +107,89 @@ TEST(FacilitiesInWindow, SaveDialogPathIsWritableAndReadableAfterARestart) {
   EXPECT_EQ(ok(*d, "plugin:fs|read_text_file", {{"path", picked.string()}}), "{\"type\":\"excalidraw\"}");
   std::ifstream in(picked);
   EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "{\"type\":\"excalidraw\"}");
+}
+
+bool desktop_tools() { return std::getenv("DISPLAY") && std::system("command -v xdotool >/dev/null 2>&1") == 0; }
+
+// Waits for the chooser titled `title` and answers it: a whole path typed into
+// its name field, or Escape for an empty `path`.
+::testing::AssertionResult answer_dialog(const std::string& title, const std::string& path) {
+  bool focused = false;
+  std::string find = "xdotool search --sync --limit 1 --name '" + title + "' windowfocus --sync >/dev/null 2>&1";
+  for (int i = 0; i < 100 && !focused; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    focused = std::system(find.c_str()) == 0;
+  }
+  if (!focused) return ::testing::AssertionFailure() << "the dialog \"" << title << "\" did not appear";
+  std::string keys = path.empty() ? "xdotool key Escape"
+                                  : "xdotool key --clearmodifiers ctrl+a && xdotool type --delay 5 '" + path +
+                                        "' && xdotool key Return";
+  if (std::system(keys.c_str()) != 0) return ::testing::AssertionFailure() << "xdotool failed";
+  return ::testing::AssertionSuccess();
+}
+
+// Starts a download of `bytes` from a blob: link, as the drawing canvas does,
+// and collects the host's reports in window.__downloads.
+void start_download(qvtest::WebDriver& d, const std::string& name, const std::vector<int>& bytes) {
+  d.execute(
+      "if (!window.__downloads) { window.__downloads = [];"
+      "  window.addEventListener('quillvane-download', e => window.__downloads.push(e.detail)); }"
+      "const a = document.createElement('a');"
+      "a.href = URL.createObjectURL(new Blob([new Uint8Array(arguments[1])], {type: 'image/png'}));"
+      "a.download = arguments[0]; document.body.appendChild(a); a.click(); a.remove(); return true;",
+      json::array({name, bytes}));
+}
+
+json download_report(qvtest::WebDriver& d, std::size_t n) {
+  if (!d.wait_for("return (window.__downloads || []).length >= " + std::to_string(n), std::chrono::seconds(15)))
+    return json();
+  return d.execute("return window.__downloads[" + std::to_string(n - 1) + "]");
+}
+
+bool exists_below(const fs::path& root, const std::string& name) {
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+       it != fs::recursive_directory_iterator(); it.increment(ec))
+    if (it->path().filename() == name) return true;
+  return false;
+}
+
+TEST(FacilitiesInWindow, DownloadsAreSavedOnlyWhereTheUserPicks) {
+  if (!desktop_tools()) GTEST_SKIP() << "needs an X display and xdotool";
+  std::vector<int> bytes;
+  for (int b = 0; b < 256; ++b) bytes.push_back(b);
+  auto d = launch();
+
+  // Saved: the chooser offers the page's name; the bytes land at the pick,
+  // which the file operations may then read.
+  auto picked = home() / "exports" / "scene.png";
+  fs::create_directories(picked.parent_path());
+  start_download(*d, "design-export.png", bytes);
+  ASSERT_TRUE(answer_dialog("Save As", picked.string()));
+  auto saved = download_report(*d, 1);
+  EXPECT_EQ(saved, json({{"state", "saved"}, {"suggestedName", "design-export.png"}, {"path", picked.string()}}));
+  std::ifstream in(picked, std::ios::binary);
+  std::string written(std::istreambuf_iterator<char>(in), {});
+  ASSERT_EQ(written.size(), 256u);
+  for (int b = 0; b < 256; ++b) EXPECT_EQ(static_cast<unsigned char>(written[b]), b);
+  auto back = d->invoke("plugin:fs|read_file", {{"path", picked.string()}});
+  EXPECT_TRUE(back.contains("ok")) << back.dump();
+
+  // Cancelled: reported, and the file appears nowhere.
+  start_download(*d, "design-cancelled.svg", {60, 115, 118, 103, 47, 62});
+  ASSERT_TRUE(answer_dialog("Save As", ""));
+  EXPECT_EQ(download_report(*d, 2), json({{"state", "cancelled"}, {"suggestedName", "design-cancelled.svg"}}));
+  EXPECT_FALSE(exists_below(home(), "design-cancelled.svg"));
+
+  // A place that cannot take the file: reported as failed, with the reason.
+  start_download(*d, "design-failed.png", bytes);
+  ASSERT_TRUE(answer_dialog("Save As", "/proc/design-failed.png"));
+  auto failed = download_report(*d, 3);
+  EXPECT_EQ(failed.value("state", ""), "failed") << failed.dump();
+  EXPECT_EQ(failed.value("path", ""), "/proc/design-failed.png") << failed.dump();
+  EXPECT_EQ(failed.value("message", "").rfind("Could not save design-failed.png: failed to write /proc/design-failed.png: ", 0),
+            0u)
+      << failed.dump();
 }
 
 }  // namespace

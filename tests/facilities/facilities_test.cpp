@@ -191,6 +191,33 @@ TEST_F(Facilities, BinaryFilesKeepEveryByteUnderTheSameScopes) {
   EXPECT_EQ(fs::file_size(picked), 256u);
 }
 
+TEST_F(Facilities, DownloadsGoOnlyWhereTheSaveDialogPicked) {
+  auto l = launch();
+  ASSERT_TRUE(l->app.download_handler);
+  auto ask = [&](const std::string& name) {
+    std::optional<std::optional<std::string>> answer;
+    l->app.download_handler->choose_destination(name, [&](std::optional<std::string> p) { answer = p; });
+    EXPECT_TRUE(answer.has_value()) << "the handler did not answer";
+    return answer.value_or(std::nullopt);
+  };
+
+  // Cancelled: no destination, and nothing joins the scope.
+  auto target = (home / "design-2026-01-01T10-00-00-000Z.png").string();
+  dialogs->next = std::nullopt;
+  EXPECT_EQ(ask("design-2026-01-01T10-00-00-000Z.png"), std::nullopt);
+  EXPECT_EQ(dialogs->last.title, host::kDownloadDialogTitle);
+  EXPECT_EQ(dialogs->last.default_path, "design-2026-01-01T10-00-00-000Z.png");
+  EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_file", {{"path", target}}).ok);
+
+  // Picked: that path, which the file operations may then use as well.
+  dialogs->next = std::vector<std::string>{target};
+  EXPECT_EQ(ask("design-2026-01-01T10-00-00-000Z.png"), target);
+  { std::ofstream(target, std::ios::binary) << "\x89PNG"; }
+  auto r = call_facility(l->app, "plugin:fs|read_file", {{"path", target}});
+  ASSERT_TRUE(r.ok) << r.payload;
+  EXPECT_EQ(r.json(), host::crypto::base64("\x89PNG"));
+}
+
 TEST_F(Facilities, CancelledDialogAnswersNullAndGrantsNothing) {
   auto l = launch();
   dialogs->next = std::nullopt;

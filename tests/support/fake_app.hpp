@@ -53,8 +53,12 @@ class FakeApp : public host::App {
   host::FacilityRegistry& facilities() override { return facilities_; }
   host::Window* window(std::string_view) override { return nullptr; }
   void exit(int code) override { exit_code = code; }
+  void set_download_handler(std::shared_ptr<host::DownloadHandler> handler) override {
+    download_handler = std::move(handler);
+  }
 
   FakeDialogs fake_dialogs;
+  std::shared_ptr<host::DownloadHandler> download_handler;
   int exit_code = -1;
 
  private:

@@ -13,6 +13,7 @@
 #include "host/command.hpp"
 #include "host/dialogs.hpp"
 #include "host/dirs.hpp"
+#include "host/downloads.hpp"
 #include "host/facility.hpp"
 #include "host/state_registry.hpp"
 
@@ -42,6 +43,9 @@ class App {
   virtual Window* window(std::string_view label) = 0;
   // Ends the event loop and the process with `code` (after flushing the log).
   virtual void exit(int code) = 0;
+  // Where the page's downloads are asked to go. Without a handler every
+  // download is refused: nothing is ever saved without the user choosing where.
+  virtual void set_download_handler(std::shared_ptr<DownloadHandler> handler) { (void)handler; }
 };
 
 // A platform service, registered in order and started in that order when the

@@ -29,6 +29,9 @@ struct FacilityPlatform {
   UriLauncher open_uri;
 };
 
+// The title of the save dialog that asks where a download goes.
+inline constexpr const char* kDownloadDialogTitle = "Save As";
+
 // The service "com.quillvane.app.interface" under which the interface keeps
 // its access token in the credential store.
 inline constexpr const char* kInterfaceCredentialService = "com.quillvane.app.interface";
@@ -42,7 +45,7 @@ struct FacilityServices {
   std::unique_ptr<Service> fs;               // file access for the interface
   std::unique_ptr<Service> persisted_scope;  // dialog-picked paths across launches
   std::unique_ptr<Service> clipboard;
-  std::unique_ptr<Service> dialog;           // message/ask/confirm, open/save
+  std::unique_ptr<Service> dialog;           // message/ask/confirm, open/save, where downloads go
   std::unique_ptr<Service> shell;            // shell open
   std::unique_ptr<Service> opener;           // URL opener
   std::unique_ptr<Service> core;

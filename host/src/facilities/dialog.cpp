@@ -62,10 +62,35 @@ void remember(const std::shared_ptr<FileScopes>& scopes, const std::vector<std::
   }
 }
 
+// A download is saved only where the user picks in the save dialog; the
+// pick joins the file scope as every dialog pick does.
+class SaveDialogDownloads : public DownloadHandler {
+ public:
+  SaveDialogDownloads(std::shared_ptr<State> state, App& app) : state_(std::move(state)), app_(app) {}
+  void choose_destination(const std::string& file_name,
+                          std::function<void(std::optional<std::string>)> done) override {
+    if (!state_->platform.file_dialogs) return done(std::nullopt);
+    FileDialogOptions opts;
+    opts.title = kDownloadDialogTitle;
+    opts.default_path = file_name;
+    auto scopes = state_->scopes_for(app_);
+    state_->platform.file_dialogs->save(opts, [scopes, done](std::optional<std::vector<std::string>> picked) {
+      if (!picked || picked->empty()) return done(std::nullopt);
+      remember(scopes, {picked->front()}, false, false);
+      done(picked->front());
+    });
+  }
+
+ private:
+  std::shared_ptr<State> state_;
+  App& app_;
+};
+
 }  // namespace
 
 void register_dialog(App& app, std::shared_ptr<State> state) {
   auto& reg = app.facilities();
+  app.set_download_handler(std::make_shared<SaveDialogDownloads>(state, app));
 
   reg.add("plugin:dialog|message", [](FacilityCall&& call) {
     guarded(call, [](FacilityCall& c) {
