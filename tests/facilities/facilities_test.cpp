@@ -206,7 +206,10 @@ TEST_F(Facilities, DownloadsGoOnlyWhereTheSaveDialogPicked) {
   dialogs->next = std::nullopt;
   EXPECT_EQ(ask("design-2026-01-01T10-00-00-000Z.png"), std::nullopt);
   EXPECT_EQ(dialogs->last.title, host::kDownloadDialogTitle);
-  EXPECT_EQ(dialogs->last.default_path, "design-2026-01-01T10-00-00-000Z.png");
+  // Offered in a real folder (Downloads, or home), not the working directory.
+  fs::path offered = dialogs->last.default_path;
+  EXPECT_EQ(offered.filename(), "design-2026-01-01T10-00-00-000Z.png");
+  EXPECT_TRUE(offered.is_absolute() && fs::is_directory(offered.parent_path())) << offered;
   EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_file", {{"path", target}}).ok);
 
   // Picked: that path, which the file operations may then use as well.

@@ -1,6 +1,7 @@
 // The dialog facility: native message boxes (the page's alert and confirm
 // end up here too) and open/save file choosers whose picks join the file scope.
 #include <fmt/format.h>
+#include <glib.h>
 
 #include <thread>
 
@@ -62,6 +63,15 @@ void remember(const std::shared_ptr<FileScopes>& scopes, const std::vector<std::
   }
 }
 
+// The chooser for a download starts in the user's Downloads folder (home
+// when there is none), never in the program's working directory.
+std::filesystem::path download_folder() {
+  std::error_code ec;
+  const char* downloads = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
+  if (downloads && std::filesystem::is_directory(downloads, ec)) return downloads;
+  return g_get_home_dir();
+}
+
 // A download is saved only where the user picks in the save dialog; the
 // pick joins the file scope as every dialog pick does.
 class SaveDialogDownloads : public DownloadHandler {
@@ -72,7 +82,7 @@ class SaveDialogDownloads : public DownloadHandler {
     if (!state_->platform.file_dialogs) return done(std::nullopt);
     FileDialogOptions opts;
     opts.title = kDownloadDialogTitle;
-    opts.default_path = file_name;
+    opts.default_path = (download_folder() / file_name).string();
     auto scopes = state_->scopes_for(app_);
     state_->platform.file_dialogs->save(opts, [scopes, done](std::optional<std::vector<std::string>> picked) {
       if (!picked || picked->empty()) return done(std::nullopt);
