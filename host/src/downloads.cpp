@@ -1,6 +1,7 @@
 #include "host/downloads.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -50,13 +51,26 @@ std::string failed(const char* what, const std::filesystem::path& p) {
 std::optional<std::string> copy_bytes(const std::filesystem::path& from, const std::filesystem::path& to) {
   int in = ::open(from.c_str(), O_RDONLY | O_CLOEXEC);
   if (in < 0) return failed("read", from);
-  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  // Regular files only, and the open never waits: a FIFO picked in the
+  // dialog would otherwise hold a pool worker for good. Truncated only once
+  // it is known to be a regular file.
+  auto not_regular = [&] { return fmt::format("failed to write {}: not a regular file", to.string()); };
+  struct stat st;
+  int out = ::open(to.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC, 0644);
   if (out < 0) {
-    auto err = failed("write", to);
+    // A FIFO without a reader refuses a non-blocking open: say what it is.
+    int open_errno = errno;
+    bool special = ::stat(to.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+    errno = open_errno;
+    auto err = special ? not_regular() : failed("write", to);
     ::close(in);
     return err;
   }
   std::optional<std::string> err;
+  if (::fstat(out, &st) != 0) err = failed("write", to);
+  else if (!S_ISREG(st.st_mode)) err = not_regular();
+  else if (::fcntl(out, F_SETFL, ::fcntl(out, F_GETFL) & ~O_NONBLOCK) != 0 || ::ftruncate(out, 0) != 0)
+    err = failed("write", to);
   char buf[65536];
   while (!err) {
     ssize_t n = ::read(in, buf, sizeof buf);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
 
 #include "support/temp_dir.hpp"
@@ -65,6 +67,7 @@ TEST(Downloads, PlacedAtThePickOrFailingWithTheSystemsReason) {
   };
   { std::ofstream(tmp.path() / "existing.png") << "an older, longer export"; }
   { std::ofstream(tmp.path() / "plain-file") << "x"; }
+  ASSERT_EQ(::mkfifo((tmp.path() / "pipe").c_str(), 0600), 0);
   struct Case {
     fs::path to;
     const char* reason;  // nullptr: written
@@ -74,6 +77,7 @@ TEST(Downloads, PlacedAtThePickOrFailingWithTheSystemsReason) {
       {tmp.path() / "missing-folder" / "a.png", "No such file or directory"},
       {tmp.path() / "plain-file" / "a.png", "Not a directory"},
       {tmp.path(), "Is a directory"},
+      {tmp.path() / "pipe", "not a regular file"},
   };
   for (const auto& c : cases) {
     auto from = part();
