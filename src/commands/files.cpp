@@ -95,6 +95,9 @@ struct CopyResult {
 // is opened non-blocking so that a missing writer cannot stall the command.
 // On failure the partial copy is removed and the error text is answered.
 CopyResult copy_and_hash(const fs::path& source, const fs::path& dest) {
+  // The system would open the text before a NUL while the extension rules
+  // classify the text after it: such a path names no file we could store.
+  if (source.native().find('\0') != std::string::npos) throw CommandError("Failed to read file contents");
   Fd in(::open(source.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
   struct stat st {};
   if (in.fd < 0 || ::fstat(in.fd, &st) != 0 || !S_ISREG(st.st_mode)) throw CommandError("Failed to read file contents");

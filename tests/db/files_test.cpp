@@ -133,6 +133,9 @@ TEST_F(FilesTest, SourcesThatAreNotRegularFilesAreRefused) {
   fs::create_directories(dir);
   auto fifo = tmp.path() / "a-pipe";
   ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  // A readable file, named by paths that hide a NUL: the system sees the
+  // text before it, the extension rules would see the text after it.
+  const std::string readable = source("ok.txt", "plain text").string();
   struct Case {
     std::string name;
     fs::path path;
@@ -142,6 +145,8 @@ TEST_F(FilesTest, SourcesThatAreNotRegularFilesAreRefused) {
       {"directory", dir},
       {"pipe without writer", fifo},
       {"device", "/dev/null"},
+      {"NUL before an image extension", readable + std::string("\0.png", 5)},
+      {"NUL before a climb", readable + std::string("\0/../../x.exe", 14)},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
