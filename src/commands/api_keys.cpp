@@ -49,6 +49,19 @@ StoreApiKeyRequest read_store_request(const settings::JsonNode& node) {
   return req;
 }
 
+// The provider of "delete_user_api_key" arrives on its own, so a key pasted
+// into the wrong field would come straight back in the reader's text: an
+// unknown name is reported without its value (the host's text names the field).
+ClientType read_provider_arg(const Json& value) {
+  try {
+    return read_client_type(settings::from_json(value));
+  } catch (const settings::ReadError& e) {
+    if (std::string_view(e.what()).starts_with("unknown variant"))
+      throw host::JsonError("unknown variant, expected one of `Ollama`, `OpenRouter`, `OpenAI`");
+    throw host::JsonError(e.what());
+  }
+}
+
 // The model name as a debug form shows an optional text; quoting escapes line
 // breaks, so a crafted name cannot start a forged log line.
 std::string debug_model(const std::optional<std::string>& model) {
@@ -151,7 +164,7 @@ host::Async<Json> store_user_api_key(const host::CommandMessage& message) {
 }
 
 host::Async<Json> delete_user_api_key(const host::CommandMessage& message) {
-  auto provider_type = host::required_arg<ClientType>(message, "provider", as_arg_reader(read_client_type));
+  auto provider_type = host::required_arg<ClientType>(message, "provider", read_provider_arg);
   auto model_name = host::optional_arg<std::string>(message, "modelName", host::read_string);
   auto state = managed_state(message);
   const std::string provider(to_string(provider_type));

@@ -241,6 +241,16 @@ TEST_F(ApiKeyCommands, ArgumentsAreReadBeforeAnythingRuns) {
       {"delete_user_api_key", Json::object(),
        "invalid args `provider` for command `delete_user_api_key`: command delete_user_api_key missing required key "
        "provider"},
+      // A key pasted into the provider field must not come back: the text
+      // names the field, not the value.
+      {"delete_user_api_key", {{"provider", "sk-pasted-0123"}},
+       "invalid args `provider` for command `delete_user_api_key`: unknown variant, expected one of `Ollama`, "
+       "`OpenRouter`, `OpenAI`"},
+      {"delete_user_api_key", {{"provider", {{"sk-pasted-0123", nullptr}}}},
+       "invalid args `provider` for command `delete_user_api_key`: unknown variant, expected one of `Ollama`, "
+       "`OpenRouter`, `OpenAI`"},
+      {"delete_user_api_key", {{"provider", 7}},
+       "invalid args `provider` for command `delete_user_api_key`: invalid type: integer `7`, expected enum ClientType"},
       {"delete_user_api_key", {{"provider", "OpenAI"}, {"modelName", 1}},
        "invalid args `modelName` for command `delete_user_api_key`: invalid type: integer `1`, expected a string"},
   };
