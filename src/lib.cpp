@@ -20,6 +20,7 @@
 #include "src/db/connection.hpp"
 #include "src/db/db_path.hpp"
 #include "src/db/startup.hpp"
+#include "src/db/unfinished_copies.hpp"
 
 namespace quillvane {
 
@@ -87,6 +88,12 @@ void setup_app(host::App& app) {
     db::fail_startup(app, e);
   } catch (const std::exception& e) {
     db::fail_startup(app, db::DbError(e.what()));
+  }
+  // Copies that a kill cut short; a failure here costs only disk space.
+  try {
+    host::block_on(db::finish_unfinished_copies(app.dirs().data));
+  } catch (const std::exception& e) {
+    host::log::warn(kTarget, "Failed to clear unfinished copies: {}", e.what());
   }
 }
 

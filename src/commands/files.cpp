@@ -7,6 +7,7 @@
 #include <glib.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <filesystem>
 #include <optional>
 
@@ -93,7 +94,9 @@ struct CopyResult {
 // recorded hash always describes the stored copy. Anything but a regular file
 // (directory, device, socket, pipe) is refused before a byte is read; a pipe
 // is opened non-blocking so that a missing writer cannot stall the command.
-// On failure the partial copy is removed and the error text is answered.
+// The copy is flushed to disk before it is reported, since its row will
+// vouch for it. On failure the partial copy is removed and the error text is
+// answered.
 CopyResult copy_and_hash(const fs::path& source, const fs::path& dest) {
   // The system would open the text before a NUL while the extension rules
   // classify the text after it: such a path names no file we could store.
@@ -124,6 +127,7 @@ CopyResult copy_and_hash(const fs::path& source, const fs::path& dest) {
     sha.update(buf.data(), static_cast<std::size_t>(r));
     if (!write_all(out.fd, buf.data(), static_cast<std::size_t>(r))) throw fail("Failed to copy file to storage");
   }
+  if (::fsync(out.fd) != 0) throw fail("Failed to copy file to storage");
   if (::close(out.fd) != 0) {
     out.fd = -1;
     throw fail("Failed to copy file to storage");
@@ -159,14 +163,19 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
   if (file_type.empty()) throw CommandError("File type cannot be empty");
   if (!id_chars_ok(id)) throw CommandError("File ID contains invalid characters: " + id);
 
-  const fs::path dest = root / std::string(db::storage_folder_for(file_type)) / db::stored_name_for(id, source);
-  CopyResult copied = copy_and_hash(source, dest);
+  const fs::path folder = root / std::string(db::storage_folder_for(file_type));
+  const std::string stored_name = db::stored_name_for(id, source);
+  const fs::path dest = folder / stored_name;
+  // The copy keeps a temporary name until its row is in: a kill before that
+  // leaves only a name that start-up recognises and clears (or, when the row
+  // made it, renames; see finish_unfinished_copies).
+  const fs::path partial = folder / db::partial_name_for(stored_name);
+  CopyResult copied = copy_and_hash(source, partial);
 
   auto now = db::current_timestamp();
   FileModel model{id,
                   request.original_name,
-                  // A path that is not UTF-8 is recorded with replacement characters.
-                  Json(dest.string()).dump(-1, ' ', false, Json::error_handler_t::replace),
+                  db::path_text(dest),
                   file_type,
                   copied.size,
                   db::mime_type_for_path(dest),
@@ -175,19 +184,32 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
                   now,
                   "pending",
                   std::nullopt};
-  model.file_path = Json::parse(model.file_path).get<std::string>();
 
   // From here on a failure removes the copy: a failed add stores nothing.
   std::optional<CommandError> failure;
+  std::optional<FilesRepository> repo;
   try {
-    auto repo = co_await open_repository<FilesRepository>("Failed to intialise file repository");
-    co_await step(repo.insert(std::move(model)), "Failed to insert file into database");
+    FilesRepository opened = co_await open_repository<FilesRepository>("Failed to intialise file repository");
+    repo.emplace(std::move(opened));
+    co_await step(repo->insert(std::move(model)), "Failed to insert file into database");
   } catch (const CommandError& e) {
     failure = e;
   }
   if (failure) {
-    remove_copy(dest);
+    remove_copy(partial);
     throw *failure;
+  }
+  if (::rename(partial.c_str(), dest.c_str()) != 0) {
+    // The row must not outlive the copy it names; when it cannot go, the
+    // copy keeps its temporary name and start-up finishes it.
+    bool removed = false;
+    try {
+      co_await repo->remove(id);
+      removed = true;
+    } catch (const std::exception&) {
+    }
+    if (removed) remove_copy(partial);
+    throw CommandError("Failed to copy file to storage");
   }
   co_return id;
 }

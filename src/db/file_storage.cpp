@@ -3,9 +3,12 @@
 
 #include <glib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
+#include "host/crypto.hpp"
+#include "host/json.hpp"
 #include "src/db/mime_types.hpp"
 
 namespace quillvane::db {
@@ -78,6 +81,60 @@ std::optional<std::string> mime_type_for_path(const std::filesystem::path& store
   auto ext = path_extension(stored);
   if (!ext || ext->empty()) return std::nullopt;
   return mime_type_for_extension(*ext);
+}
+
+namespace {
+
+constexpr std::string_view kPartialSuffix = ".tmp-";
+constexpr std::size_t kSuffixDigits = 12;
+constexpr std::size_t kIdLength = 36;
+
+bool is_lower_hex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f'); }
+
+// 8-4-4-4-12 lower-case hexadecimal digits, as new ids are written.
+bool is_uuid_text(std::string_view text) {
+  if (text.size() != kIdLength) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    bool dash = i == 8 || i == 13 || i == 18 || i == 23;
+    if (dash ? text[i] != '-' : !is_lower_hex(text[i])) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string partial_name_for(std::string_view stored_name) {
+  auto random = host::crypto::random_bytes(kSuffixDigits / 2);
+  return "." + std::string(stored_name) + std::string(kPartialSuffix) +
+         host::crypto::hex(reinterpret_cast<const std::uint8_t*>(random.data()), random.size());
+}
+
+std::optional<std::string> stored_name_of_partial(std::string_view name) {
+  if (name.size() < 1 + kIdLength + kPartialSuffix.size() + kSuffixDigits || name.front() != '.') return std::nullopt;
+  auto digits = name.substr(name.size() - kSuffixDigits);
+  for (char c : digits)
+    if (!is_lower_hex(c)) return std::nullopt;
+  if (name.substr(name.size() - kSuffixDigits - kPartialSuffix.size(), kPartialSuffix.size()) != kPartialSuffix)
+    return std::nullopt;
+  auto stored = name.substr(1, name.size() - 1 - kPartialSuffix.size() - kSuffixDigits);
+  if (!is_uuid_text(stored.substr(0, std::min(stored.size(), kIdLength)))) return std::nullopt;
+  if (stored.size() > kIdLength) {
+    // "." and an extension of 1 to 10 bytes, itself without "." or "/".
+    auto ext = stored.substr(kIdLength + 1);
+    if (stored[kIdLength] != '.' || ext.empty() || ext.size() > 10 || ext.find_first_of("./") != std::string_view::npos)
+      return std::nullopt;
+  }
+  return std::string(stored);
+}
+
+std::string id_of_stored_name(std::string_view stored_name) {
+  return std::string(stored_name.substr(0, std::min(stored_name.size(), kIdLength)));
+}
+
+std::string path_text(const std::filesystem::path& path) {
+  if (host::is_valid_utf8(path.native())) return path.native();
+  auto text = host::Json(path.native()).dump(-1, ' ', false, host::Json::error_handler_t::replace);
+  return host::Json::parse(text).get<std::string>();
 }
 
 std::filesystem::path files_root(const std::filesystem::path& data_dir) { return data_dir / "files"; }

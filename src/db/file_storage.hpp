@@ -31,6 +31,21 @@ std::string_view storage_folder_for(std::string_view file_type);
 // The media type of a stored copy from its name's extension, or nullopt.
 std::optional<std::string> mime_type_for_path(const std::filesystem::path& stored);
 
+// A copy is written under a temporary name in its own folder and takes its
+// stored name only once its row is in the database, so that a kill mid-copy
+// never leaves a partial file under a stored name.
+// ".<stored name>.tmp-<12 lower-case hex digits>", with a random suffix.
+std::string partial_name_for(std::string_view stored_name);
+// The stored name that a temporary name stands for; nullopt for any name
+// this program would not have made (an id, an optional extension, the suffix).
+std::optional<std::string> stored_name_of_partial(std::string_view name);
+// The id at the start of a stored name.
+std::string id_of_stored_name(std::string_view stored_name);
+
+// A path as the table files records it: byte sequences that are not UTF-8
+// become the replacement character.
+std::string path_text(const std::filesystem::path& path);
+
 // <data dir>/files
 std::filesystem::path files_root(const std::filesystem::path& data_dir);
 

@@ -4,6 +4,10 @@
 #include "db_fixture.hpp"
 #include "host/crypto.hpp"
 #include "src/db/file_storage.hpp"
+#include "src/db/unfinished_copies.hpp"
+
+#include <chrono>
+#include <thread>
 
 namespace {
 
@@ -297,6 +301,68 @@ TEST_F(FilesTest, DeleteFailuresKeepWhatTheyCan) {
   EXPECT_EQ(run("delete_file", {{"fileId", id}}).error, "Failed to delete physical file: " + path);
   EXPECT_EQ(count_rows(), "0");
   EXPECT_TRUE(fs::exists(path));
+}
+
+// While its row is not yet in the database, a copy carries a temporary name:
+// a kill at that moment must not leave a partial file under a stored name.
+TEST_F(FilesTest, ACopyWaitingForItsRowHasATemporaryName) {
+  std::string content(512 * 1024, 'x');
+  auto src = source("wait.txt", content);
+  RawDb writer(db_file());
+  writer.exec("BEGIN IMMEDIATE");  // the insert waits for this transaction
+  CallResult result;
+  std::thread adder([&] { result = add(src); });
+  std::vector<std::string> seen;
+  for (int i = 0; i < 400 && seen.empty(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    seen = stored();
+  }
+  writer.exec("COMMIT");
+  adder.join();
+  ASSERT_EQ(seen.size(), 1u);
+  auto name = fs::path(seen[0]).filename().string();
+  EXPECT_NE(db::stored_name_of_partial(name), std::nullopt) << name;
+  ASSERT_TRUE(result.ok) << result.error;
+  std::string id = result.value.get<std::string>();
+  EXPECT_EQ(stored(), std::vector<std::string>{"documents/" + id + ".txt"});
+  EXPECT_EQ(host::fs::read_file(data_dir() / "files" / "documents" / (id + ".txt")), content);
+}
+
+// At start-up a temporary copy whose row made it takes its stored name; any
+// other temporary copy goes; everything else stays.
+TEST_F(FilesTest, UnfinishedCopiesAreFinishedOrClearedAtStart) {
+  const std::string with_row = add(source("a.txt", "row")).value.get<std::string>();
+  const std::string both = add(source("b.png", "both")).value.get<std::string>();
+  const std::string orphan = add(source("c.md", "orphan")).value.get<std::string>();
+  RawDb(db_file()).exec("DELETE FROM files WHERE id = '" + orphan + "'");
+  auto docs = data_dir() / "files" / "documents";
+  auto images = data_dir() / "files" / "images";
+  // A kill between the insert and the rename.
+  fs::rename(docs / (with_row + ".txt"), docs / ("." + with_row + ".txt.tmp-0123456789ab"));
+  // A temporary copy beside a finished one.
+  host::fs::write_file_atomic(images / ("." + both + ".png.tmp-abcdefabcdef"), "both");
+  struct Case {
+    fs::path path;
+    bool kept;
+  };
+  const std::vector<Case> others = {
+      {docs / ".0190aaaa-bbbb-7ccc-8ddd-eeeeeeeeeeee.pdf.tmp-00000000ffff", false},  // no row
+      {docs / ".0190aaaa-bbbb-7ccc-8ddd-eeeeeeeeeeee.tmp-00000000ffff", false},
+      {docs / (orphan + ".md"), true},  // a stored copy without a row is not ours to judge
+      {docs / ".0190aaaa-bbbb-7ccc-8ddd-eeeeeeeeeeee.pdf.tmp-00000000FFFF", true},
+      {docs / ".notes.txt.tmp-0123456789ab", true},
+      {docs / ".0190aaaa-bbbb-7ccc-8ddd-eeeeeeeeeeee.a.b.tmp-0123456789ab", true},
+      {docs / "user-file.txt", true},
+  };
+  for (const auto& c : others)
+    if (!fs::exists(c.path)) host::fs::write_file_atomic(c.path, "x");
+
+  host::block_on(db::finish_unfinished_copies(data_dir()));
+  EXPECT_EQ(host::fs::read_file(docs / (with_row + ".txt")), "row");
+  EXPECT_FALSE(fs::exists(docs / ("." + with_row + ".txt.tmp-0123456789ab")));
+  EXPECT_FALSE(fs::exists(images / ("." + both + ".png.tmp-abcdefabcdef")));
+  EXPECT_EQ(host::fs::read_file(images / (both + ".png")), "both");
+  for (const auto& c : others) EXPECT_EQ(fs::exists(c.path), c.kept) << c.path;
 }
 
 TEST(FileStorage, ExtensionRules) {
