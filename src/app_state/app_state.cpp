@@ -118,7 +118,34 @@ void write_locked(AppState& state, const std::filesystem::path& data_dir) {
 
 std::string describe_system_error(const std::error_code& ec) { return ec.message(); }
 
+bool is_lower_hex(std::string_view text) {
+  return text.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
 }  // namespace
+
+bool is_settings_leftover(std::string_view name) {
+  // ".<name>.json.tmp-<12 hex digits>", as an atomic write names its file.
+  constexpr std::string_view kMiddle = ".json.tmp-";
+  constexpr std::size_t kDigits = 12;
+  if (name.size() < 1 + 1 + kMiddle.size() + kDigits || name.front() != '.') return false;
+  const auto digits = name.substr(name.size() - kDigits);
+  const auto middle = name.substr(name.size() - kDigits - kMiddle.size(), kMiddle.size());
+  return middle == kMiddle && is_lower_hex(digits);
+}
+
+void remove_settings_leftovers(const std::filesystem::path& data_dir) {
+  if (data_dir.empty()) return;
+  std::error_code ec;
+  std::filesystem::directory_iterator it(data_dir, ec), end;
+  for (; !ec && it != end; it.increment(ec)) {
+    const auto name = it->path().filename().string();
+    std::error_code kind;
+    if (!is_settings_leftover(name) || !it->is_regular_file(kind) || it->is_symlink(kind)) continue;
+    if (std::filesystem::remove(it->path(), kind))
+      host::log::info(kTarget, "Removed a settings file left unfinished: {}", name);
+  }
+}
 
 AppState::AppState() : inner(std::make_unique<AppStateInner>()) {}
 AppState::AppState(AppStateInner value) : inner(std::make_unique<AppStateInner>(std::move(value))) {}
@@ -135,6 +162,7 @@ std::string api_key_account(const std::vector<ClientConfig>& configs, std::size_
 
 std::shared_ptr<AppState> load_app_state(const std::filesystem::path& data_dir) {
   AppStateInner inner;
+  remove_settings_leftovers(data_dir);
   inner.preferences = load_preferences(data_dir);
   inner.system_prompts = load_system_prompts(data_dir);
   fill_keys_from_store(inner.preferences.client_configs);

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/app.hpp"
@@ -39,6 +40,12 @@ struct AppState {
 // or unreadable), fills in the keys from the credential store and builds the
 // provider clients. Never fails; writes nothing to disk.
 std::shared_ptr<AppState> load_app_state(const std::filesystem::path& data_dir);
+
+// A save writes each settings file under a temporary name first; a kill
+// before the rename leaves that name behind. Such names (and nothing else)
+// are removed at start-up, before the files are read.
+bool is_settings_leftover(std::string_view name);
+void remove_settings_leftovers(const std::filesystem::path& data_dir);
 
 // Writes both settings files (creating the directory) and updates the
 // credential-store items. Answers the error text, or nullopt on success.

@@ -417,6 +417,29 @@ TEST_F(SaveState, EachFailureHasItsMessage) {
   EXPECT_FALSE(contains(error, "sk-unsaved"));
 }
 
+TEST_F(LoadState, OnlyOurOwnUnfinishedSettingsFilesAreRemoved) {
+  struct Case {
+    std::string name;
+    bool removed;
+  };
+  const std::vector<Case> cases = {
+      {".preferences.json.tmp-0123456789ab", true},
+      {".system_prompts.json.tmp-abcdef012345", true},
+      {".auth.json.tmp-000000000000", true},
+      {"preferences.json", false},
+      {"notes.json.tmp-0123456789ab", false},       // no leading dot
+      {".preferences.json.tmp-0123456789", false},  // too few digits
+      {".preferences.json.tmp-0123456789abc", false},
+      {".preferences.json.tmp-0123456789AB", false},
+      {".notes.txt.tmp-0123456789ab", false},
+  };
+  for (const auto& c : cases) write(c.name, "{}");
+  std::filesystem::create_directories(data_dir() / ".dir.json.tmp-0123456789ab");
+  load_app_state(data_dir());
+  for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(data_dir() / c.name), !c.removed) << c.name;
+  EXPECT_TRUE(std::filesystem::is_directory(data_dir() / ".dir.json.tmp-0123456789ab"));
+}
+
 TEST_F(SaveState, SaveOnCloseLogsOneErrorAndNeverCreatesTheDirectory) {
   auto state = load_app_state(data_dir());
   save_state_on_close(*state, data_dir());
