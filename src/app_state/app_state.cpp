@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "host/credential_store.hpp"
+#include "host/crypto.hpp"
 #include "host/fs_util.hpp"
 #include "host/log.hpp"
 
@@ -26,8 +27,8 @@ std::optional<std::string> read_settings_text(const std::filesystem::path& data_
   return text;
 }
 
-AIPreferences load_preferences(const std::filesystem::path& data_dir) {
-  if (auto text = read_settings_text(data_dir, kPreferencesFile)) {
+AIPreferences load_preferences(const std::optional<std::string>& text) {
+  if (text) {
     try {
       return parse_preferences(*text);
     } catch (const settings::ReadError& e) {
@@ -72,18 +73,99 @@ struct SaveError {
   std::string text;
 };
 
-// Writes the item of every configuration that has a key and removes the item
-// of one known to have none. A key the store could not be asked for at
+// A save changes two places, the key items in the credential store and
+// "preferences.json", and a kill between them would leave a configuration
+// enabled without its key or disabled with one. So a save first writes its
+// whole intent as one item of the credential store: the digest of the
+// preferences text it belongs to, and every key item's new value. Writing
+// the file is the moment the save takes effect; the key items are updated
+// afterwards and the intent removed last. Whoever finds an intent (the next
+// start or the next save) completes it when the file on disk is the text it
+// names, and drops it otherwise, when the file was never written and the key
+// items were never touched.
+constexpr const char* kPendingSaveAccount = "pending-save";
+
+struct KeyItem {
+  std::string account;
+  std::optional<std::string> key;  // none: the item is removed
+};
+
+// The item of every configuration that has a key is written; the item of one
+// known to have none is removed. A key the store could not be asked for at
 // start-up may still be there, so its item is left alone.
-void update_key_items(const std::vector<ClientConfig>& configs) {
-  auto store = host::credential_store();
+std::vector<KeyItem> key_items_of(const std::vector<ClientConfig>& configs) {
+  std::vector<KeyItem> items;
   for (std::size_t i = 0; i < configs.size(); ++i) {
     const auto& c = configs[i];
-    std::optional<std::string> err;
-    if (c.api_key) err = store->set(kApiKeyService, api_key_account(configs, i), *c.api_key);
-    else if (!c.key_unreadable) err = store->remove(kApiKeyService, api_key_account(configs, i));
-    if (err) throw SaveError{"Failed to serialize preferences: " + *err};
+    if (c.api_key || !c.key_unreadable) items.push_back({api_key_account(configs, i), c.api_key});
   }
+  return items;
+}
+
+std::string pending_save_text(const std::string& preferences_text, const std::vector<KeyItem>& items) {
+  host::Json list = host::Json::array();
+  for (const auto& item : items)
+    list.push_back({{"account", item.account}, {"key", item.key ? host::Json(*item.key) : host::Json(nullptr)}});
+  host::Json intent = {{"preferences_sha256", host::crypto::sha256_hex(preferences_text)}, {"items", std::move(list)}};
+  return intent.dump();
+}
+
+std::optional<std::string> apply_key_items(host::CredentialStore& store, const std::vector<KeyItem>& items) {
+  for (const auto& item : items) {
+    auto err = item.key ? store.set(kApiKeyService, item.account, *item.key) : store.remove(kApiKeyService, item.account);
+    if (err) return err;
+  }
+  return std::nullopt;
+}
+
+// Completes or drops the intent of a save that did not end, given the text
+// of "preferences.json" as it is now (none when the file cannot be read).
+// Answers an error text only when the credential store refused a change.
+std::optional<std::string> settle_pending_save(host::CredentialStore& store,
+                                               const std::optional<std::string>& preferences_text) {
+  auto found = store.get(kApiKeyService, kPendingSaveAccount);
+  if (found.status != host::SecretLookup::Status::Found) return std::nullopt;
+  std::vector<KeyItem> items;
+  bool written = false;
+  try {
+    auto intent = host::Json::parse(found.value);
+    written = preferences_text && intent.at("preferences_sha256").get<std::string>() ==
+                                      host::crypto::sha256_hex(*preferences_text);
+    for (const auto& item : intent.at("items")) {
+      const auto& key = item.at("key");
+      items.push_back({item.at("account").get<std::string>(),
+                       key.is_null() ? std::nullopt : std::optional<std::string>(key.get<std::string>())});
+    }
+  } catch (const std::exception&) {
+    written = false;  // not an intent this program wrote: nothing to complete
+  }
+  if (written) {
+    if (auto err = apply_key_items(store, items)) return err;
+    host::log::info(kTarget, "Completed an interrupted save of the API keys");
+  }
+  return store.remove(kApiKeyService, kPendingSaveAccount);
+}
+
+// Steps 4 and 5 of a save: the intent, the file, the key items, in this order.
+void write_preferences(const std::filesystem::path& data_dir, const std::vector<ClientConfig>& configs,
+                       const std::string& prefs_text) {
+  auto store = host::credential_store();
+  const auto path = data_dir / kPreferencesFile;
+  if (auto err = settle_pending_save(*store, host::fs::read_file(path)))
+    throw SaveError{"Failed to serialize preferences: " + *err};
+
+  const auto items = key_items_of(configs);
+  if (auto err = store->set(kApiKeyService, kPendingSaveAccount, pending_save_text(prefs_text, items)))
+    throw SaveError{"Failed to serialize preferences: " + *err};
+  if (auto err = host::fs::write_file_atomic(path, prefs_text)) {
+    store->remove(kApiKeyService, kPendingSaveAccount);
+    throw SaveError{"Failed to write preferences: " + *err};
+  }
+  // The save has taken effect; a failure from here on is completed by the
+  // next save or start from the intent, which stays until the items are right.
+  if (auto err = apply_key_items(*store, items)) throw SaveError{"Failed to serialize preferences: " + *err};
+  if (auto err = store->remove(kApiKeyService, kPendingSaveAccount))
+    host::log::warn(kTarget, "Failed to remove the record of a finished save: {}", *err);
 }
 
 // Steps 3 to 8 of a save, with the state mutex held for all of them.
@@ -102,9 +184,7 @@ void write_locked(AppState& state, const std::filesystem::path& data_dir) {
   } catch (const std::exception& e) {
     throw SaveError{std::string("Failed to serialize preferences: ") + e.what()};
   }
-  update_key_items(inner.preferences.client_configs);
-  if (auto err = host::fs::write_file_atomic(data_dir / kPreferencesFile, prefs_text))
-    throw SaveError{"Failed to write preferences: " + *err};
+  write_preferences(data_dir, inner.preferences.client_configs, prefs_text);
 
   std::string prompts_text;
   try {
@@ -163,8 +243,14 @@ std::string api_key_account(const std::vector<ClientConfig>& configs, std::size_
 std::shared_ptr<AppState> load_app_state(const std::filesystem::path& data_dir) {
   AppStateInner inner;
   remove_settings_leftovers(data_dir);
-  inner.preferences = load_preferences(data_dir);
+  const auto prefs_text = read_settings_text(data_dir, kPreferencesFile);
+  inner.preferences = load_preferences(prefs_text);
   inner.system_prompts = load_system_prompts(data_dir);
+  // Before any key is read: the keys of a save cut short are made to agree
+  // with the file that is on disk.
+  if (!data_dir.empty())
+    if (auto err = settle_pending_save(*host::credential_store(), host::fs::read_file(data_dir / kPreferencesFile)))
+      host::log::warn(kTarget, "Failed to complete an interrupted save of the API keys: {}", *err);
   fill_keys_from_store(inner.preferences.client_configs);
 
   auto built = build_unified_client(inner.preferences.client_configs);

@@ -417,6 +417,107 @@ TEST_F(SaveState, EachFailureHasItsMessage) {
   EXPECT_FALSE(contains(error, "sk-unsaved"));
 }
 
+namespace {
+// Stands in for a kill: the n-th change of the credential store (counting
+// from 1) throws, before or after it is made, and nothing after it runs.
+struct Killed {};
+class KillingStore : public host::CredentialStore {
+ public:
+  KillingStore(std::shared_ptr<host::CredentialStore> inner, int at, bool after)
+      : inner_(std::move(inner)), at_(at), after_(after) {}
+  host::SecretLookup get(const std::string& s, const std::string& a) override { return inner_->get(s, a); }
+  std::optional<std::string> set(const std::string& s, const std::string& a, const std::string& v) override {
+    return change([&] { return inner_->set(s, a, v); });
+  }
+  std::optional<std::string> remove(const std::string& s, const std::string& a) override {
+    return change([&] { return inner_->remove(s, a); });
+  }
+
+ private:
+  template <class F>
+  std::optional<std::string> change(F make) {
+    if (++count_ == at_ && !after_) throw Killed{};
+    auto result = make();
+    if (count_ == at_) throw Killed{};
+    return result;
+  }
+  std::shared_ptr<host::CredentialStore> inner_;
+  int at_, count_ = 0;
+  bool after_;
+};
+}  // namespace
+
+// Whatever moment a kill hits a save in (between any two changes of the
+// credential store, or between them and the file's rename), the next start
+// finds every configuration as it was before the save or as the save made
+// it, never a provider enabled without its key or disabled with one.
+TEST_F(SaveState, AKillAtAnyMomentOfASaveLeavesTheOldOrTheNewState) {
+  struct Change {
+    std::string name;
+    std::function<void(std::vector<ClientConfig>&)> apply;
+  };
+  const std::vector<Change> changes = {
+      {"store on a disabled configuration",
+       [](auto& cs) {
+         cs[2].api_key = "sk-new";
+         cs[2].enabled = true;
+         cs[2].base_url = "https://or.example/api";
+       }},
+      {"delete an enabled key",
+       [](auto& cs) {
+         cs[1].api_key.reset();
+         cs[1].enabled = false;
+       }},
+      {"replace a key", [](auto& cs) { cs[1].api_key = "sk-replaced"; }},
+      {"append a configuration",
+       [](auto& cs) {
+         ClientConfig c;
+         c.client_type = ClientType::OpenAI;
+         c.base_url = "https://api.example/v1";
+         c.api_key = "sk-appended";
+         c.enabled = true;
+         cs.push_back(c);
+       }},
+  };
+  int trials = 0;
+  for (const auto& change : changes) {
+    for (bool after : {false, true}) {
+      for (int at = 1;; ++at) {
+        SCOPED_TRACE(change.name + (after ? ", killed after change " : ", killed before change ") +
+                     std::to_string(at));
+        const auto dir = data_dir() / std::to_string(++trials);
+        auto keys = host::make_memory_store();
+        host::set_credential_store(keys);
+        auto state = load_app_state(dir);
+        state->inner->preferences.client_configs[1].api_key = "sk-old";
+        ASSERT_EQ(save_app_state(*state, dir), std::nullopt);
+        const AIPreferences old_prefs = load_app_state(dir)->inner->preferences;
+        AIPreferences new_prefs = old_prefs;
+        change.apply(new_prefs.client_configs);
+
+        state->inner->preferences = new_prefs;
+        host::set_credential_store(std::make_shared<KillingStore>(keys, at, after));
+        bool killed = false;
+        try {
+          save_app_state(*state, dir);
+        } catch (const Killed&) {
+          killed = true;
+        }
+        host::set_credential_store(keys);
+        const AIPreferences restarted = load_app_state(dir)->inner->preferences;
+        EXPECT_TRUE(restarted == old_prefs || restarted == new_prefs);
+        // Once settled, a second start sees the same.
+        EXPECT_EQ(load_app_state(dir)->inner->preferences, restarted);
+        if (!killed) {
+          EXPECT_EQ(restarted, new_prefs);
+          break;
+        }
+        ASSERT_LT(at, 20) << "the save never ended";
+      }
+    }
+  }
+}
+
 TEST_F(LoadState, OnlyOurOwnUnfinishedSettingsFilesAreRemoved) {
   struct Case {
     std::string name;
