@@ -5,9 +5,8 @@ import { appConfig } from './config/env'
 import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
 import { BrowserRouter } from 'react-router'
-import { PostHogProvider } from 'posthog-js/react'
 import { AppProvider } from './app/provider'
-import { analytics, analyticsOptions } from './lib/analytics'
+import { startAnalyticsWhenIdle } from './lib/analytics'
 import { setupApiClient } from './lib/api-client'
 import { createQueryClient } from './lib/query-client'
 import { tokenStorage } from './lib/token-storage'
@@ -22,14 +21,13 @@ setupApiClient({ baseUrl: appConfig.api.baseUrl, tokenProvider: tokenStorage })
 const rootElement = document.getElementById('root')
 if (!rootElement) throw new Error('Root element not found.')
 
-analytics.init(appConfig.posthog.key, analyticsOptions)
-
 createRoot(rootElement).render(
   <StrictMode>
-    <PostHogProvider client={analytics}>
-      <BrowserRouter>
-        <AppProvider queryClient={queryClient} />
-      </BrowserRouter>
-    </PostHogProvider>
+    <BrowserRouter>
+      <AppProvider queryClient={queryClient} />
+    </BrowserRouter>
   </StrictMode>,
 )
+
+// Analytics draws nothing: it starts after the first screen.
+startAnalyticsWhenIdle()

@@ -1,10 +1,19 @@
 import { render, screen } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { MemoryRouter, Route, Routes, useLocation } from 'react-router'
-import { describe, expect, it, vi } from 'vitest'
-import { analytics } from '@/lib/analytics'
+import { beforeAll, beforeEach, describe, expect, it, vi } from 'vitest'
+import { startAnalytics } from '@/lib/analytics'
 import { AccountPage } from './components/account-page'
 import { SettingsPage } from './components/settings-page'
+
+// The analytics client with the flags each case turns on.
+const flags = vi.hoisted(() => new Set<string>())
+vi.mock('posthog-js', () => ({
+  default: { init: () => undefined, isFeatureEnabled: (flag: string) => flags.has(flag), onFeatureFlags: () => () => undefined },
+}))
+
+beforeAll(() => startAnalytics())
+beforeEach(() => flags.clear())
 
 function Where() {
   const location = useLocation()
@@ -25,14 +34,13 @@ function renderAt(route: string) {
 
 describe('account page', () => {
   it('shows only its heading and line while the feature flag is off', () => {
-    vi.spyOn(analytics, 'isFeatureEnabled').mockReturnValue(false)
     renderAt('/account')
     const page = screen.getByTestId('account-page')
     expect(page).toHaveTextContent(/^AccountManage your account details and subscription$/)
   })
 
   it('shows the plan, usage, models and keys with the flag on, and its buttons open the settings tabs', async () => {
-    vi.spyOn(analytics, 'isFeatureEnabled').mockImplementation((flag) => flag === 'account-ai-details')
+    flags.add('account-ai-details')
     const user = userEvent.setup()
     renderAt('/account')
     for (const text of ['Subscription', 'Upgrade to Pro', '1,245 / 10,000', 'Llama 3 (8B)', 'Cloud API Keys']) {
