@@ -1,6 +1,6 @@
 /// <reference types="vitest/config" />
 import path from 'node:path'
-import { defineConfig } from 'vite'
+import { defineConfig, loadEnv, type HtmlTagDescriptor, type Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
 import { excalidrawOffline, scalarOffline } from './tools/offline-libraries.ts'
@@ -14,8 +14,72 @@ const fontFaceNames: Record<string, string> = {
   'assistant-latin-700-normal': 'Assistant-Bold',
 }
 
-export default defineConfig({
-  plugins: [react(), tailwindcss(), excalidrawOffline(path.resolve(import.meta.dirname, 'node_modules')), scalarOffline()],
+// Sent from the page itself, before the start-up script has even loaded: the
+// session restore's first command and, when it succeeds, the user-info
+// request. The interface takes the outcome (src/lib/auth/early-restore.ts)
+// when the settings it was sent with are its own. The outcome always
+// settles as a value, so nothing is reported as unhandled in between.
+function earlyRestoreScript(config: { domain: string; clientId: string }): string {
+  // JSON is valid script; "<" is escaped so no value can end the element.
+  const literal = JSON.stringify(config).replace(/</g, '\\u003c')
+  return `(function () {
+  var bridge = window.quillvane;
+  if (!bridge) return;
+  var config = ${literal};
+  var session = bridge.invoke("refresh_access_token", { config: config }).then(function (tokens) {
+    return bridge.invoke("get_user_info", { accessToken: tokens.accessToken, domain: config.domain }).then(function (user) {
+      return { accessToken: tokens.accessToken, user: user };
+    });
+  });
+  Object.defineProperty(window, "__quillvaneEarlyRestore", {
+    configurable: true,
+    value: { config: config, outcome: session.then(function (s) { return { session: s }; }, function (e) { return { error: e }; }) }
+  });
+})();`
+}
+
+// The first screen's needs are asked for together with the page instead of
+// one after another: the first commands go out from an inline script (the
+// host hashes inline scripts into its policy), and the sign-in screen's code
+// and the four faces of the interface's font are preloaded.
+function firstScreen(env: Record<string, string>): Plugin {
+  return {
+    name: 'quillvane-first-screen',
+    apply: 'build',
+    transformIndexHtml: {
+      order: 'post',
+      handler(html, ctx) {
+        // First thing after the character set, ahead of the style sheet: an
+        // inline script after a loading style sheet would wait for it.
+        const charset = '<meta charset="UTF-8" />'
+        if (!html.includes(charset)) throw new Error('index.html must declare its character set first')
+        const script = earlyRestoreScript({ domain: env.VITE_AUTH0_DOMAIN ?? '', clientId: env.VITE_AUTH0_CLIENT_ID ?? '' })
+        html = html.replace(charset, () => `${charset}\n    <script>${script}</script>`)
+        const tags: HtmlTagDescriptor[] = []
+        for (const file of Object.values(ctx.bundle ?? {})) {
+          if (file.type === 'chunk' && file.facadeModuleId?.endsWith('/src/features/auth/components/login-page.tsx'))
+            tags.push({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file.fileName}` }, injectTo: 'head' })
+          if (file.type === 'asset' && /^assets\/Assistant-[A-Za-z]+-[\w-]+\.woff2$/.test(file.fileName))
+            tags.push({
+              tag: 'link',
+              attrs: { rel: 'preload', as: 'font', type: 'font/woff2', crossorigin: true, href: `/${file.fileName}` },
+              injectTo: 'head',
+            })
+        }
+        return { html, tags }
+      },
+    },
+  }
+}
+
+export default defineConfig(({ mode }) => ({
+  plugins: [
+    react(),
+    tailwindcss(),
+    excalidrawOffline(path.resolve(import.meta.dirname, 'node_modules')),
+    scalarOffline(),
+    firstScreen(loadEnv(mode, import.meta.dirname, 'VITE_')),
+  ],
   resolve: {
     alias: {
       '@': path.resolve(import.meta.dirname, './src'),
@@ -25,9 +89,9 @@ export default defineConfig({
   build: {
     outDir: 'dist',
     emptyOutDir: true,
-    // The page must carry exactly one script element and one style sheet: the
-    // host hashes script elements into its content security policy, and
-    // preload links for lazy screens would only add requests at start.
+    // The host hashes script elements into its content security policy; the
+    // only preloads are the first screen's (see firstScreen): preload links
+    // for every lazy screen would only add requests at start.
     modulePreload: false,
     // Fonts and icons stay files of their own (the asset table stores them
     // brotli-packed; inlining would only grow the entry chunk).
@@ -60,4 +124,4 @@ export default defineConfig({
     // Console records of passing tests are noise; a failing test shows its own.
     silent: 'passed-only',
   },
-})
+}))

@@ -3,6 +3,7 @@ import { useMutation, type UseMutationResult } from '@tanstack/react-query'
 import { appConfig } from '@/config/env'
 import type { UserInfo } from '@/types/user'
 import { authCommands, type AuthConfig } from './auth-commands'
+import { takeEarlyRestore } from './early-restore'
 
 export interface AuthContextValue {
   user: UserInfo | null
@@ -35,6 +36,9 @@ let restorePromise: Promise<{ accessToken: string; user: UserInfo } | null> | nu
 
 async function restoreSession(): Promise<{ accessToken: string; user: UserInfo } | null> {
   try {
+    // The page sent these commands already, before this script loaded.
+    const early = takeEarlyRestore(authConfig())
+    if (early) return await early
     const tokens = await authCommands.refreshAccessToken(authConfig())
     const user = await authCommands.getUserInfo(tokens.accessToken, appConfig.auth.auth0Domain)
     return { accessToken: tokens.accessToken, user }

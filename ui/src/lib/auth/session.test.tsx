@@ -23,6 +23,22 @@ describe('restore at start', () => {
     )
   })
 
+  it('takes the restore the page sent before the start-up script instead of sending it again', async () => {
+    const bridge = installFakeBridge()
+    Object.defineProperty(window, '__quillvaneEarlyRestore', {
+      configurable: true,
+      value: { config, outcome: Promise.resolve({ session: { accessToken: 'early-1', user: testUser } }) },
+    })
+    renderApp({ route: '/' })
+
+    expect(await screen.findByRole('button', { name: `User menu for ${testUser.name}` })).toBeInTheDocument()
+    expect(bridge.callsTo('refresh_access_token')).toEqual([])
+    expect(bridge.callsTo('get_user_info')).toEqual([])
+    await waitFor(() =>
+      expect(bridge.callsTo('plugin:credentials|set')).toEqual([{ account: 'access_token', secret: 'early-1' }]),
+    )
+  })
+
   it.each([
     ['no refresh token', () => signedOutBridge()],
     [
