@@ -96,6 +96,12 @@ PAGE_SCRIPT = r"""
     },
   };
 
+  // The page's first content: the floor's body, our interface's first commit.
+  (async function () {
+    await present(P.kind === "floor" ? "h1" : "#root > *", "");
+    mark("mark first-content");
+  })();
+
   (async function () {
     await present();
     mark("mark screen-in-dom");
@@ -412,6 +418,7 @@ def table(results, signed, a):
     row('cold start -> first command received', col(F, 'first-call'), col(P, 'first-call'), 'ms', '{:.0f}')
     row('cold start -> first answer sent', col(F, 'first-answer'), col(P, 'first-answer'), 'ms', '{:.0f}')
     row('cold start -> first script (DOMContentLoaded)', col(F, 'dcl'), col(P, 'dcl'), 'ms', '{:.0f}')
+    row('cold start -> first content in the page', col(F, 'first-content'), col(P, 'first-content'), 'ms', '{:.0f}')
     row('cold start -> first screen in the page', col(F, 'screen-in-dom'), col(P, 'screen-in-dom'), 'ms', '{:.0f}')
     row('cold start -> first screen painted (floor page / sign-in)', col(F, 'paint'), col(P, 'paint'), 'ms',
         '{:.0f}', 'floor + 300 ms')
