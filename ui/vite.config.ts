@@ -40,7 +40,7 @@ function earlyRestoreScript(config: { domain: string; clientId: string }): strin
 
 // The first screen's needs are asked for together with the page instead of
 // one after another: the first commands go out from an inline script (the
-// host hashes inline scripts into its policy), and the sign-in screen's code
+// host hashes inline scripts into its policy), and the sign-in screen's logo
 // and the four faces of the interface's font are preloaded.
 function firstScreen(env: Record<string, string>): Plugin {
   return {
@@ -55,10 +55,11 @@ function firstScreen(env: Record<string, string>): Plugin {
         if (!html.includes(charset)) throw new Error('index.html must declare its character set first')
         const script = earlyRestoreScript({ domain: env.VITE_AUTH0_DOMAIN ?? '', clientId: env.VITE_AUTH0_CLIENT_ID ?? '' })
         html = html.replace(charset, () => `${charset}\n    <script>${script}</script>`)
-        const tags: HtmlTagDescriptor[] = []
+        // The sign-in screen's code is in the start-up script; its logo is not.
+        const tags: HtmlTagDescriptor[] = [
+          { tag: 'link', attrs: { rel: 'preload', as: 'image', href: '/dark-bg-no-text.svg' }, injectTo: 'head' },
+        ]
         for (const file of Object.values(ctx.bundle ?? {})) {
-          if (file.type === 'chunk' && file.facadeModuleId?.endsWith('/src/features/auth/components/login-page.tsx'))
-            tags.push({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${file.fileName}` }, injectTo: 'head' })
           if (file.type === 'asset' && /^assets\/Assistant-[A-Za-z]+-[\w-]+\.woff2$/.test(file.fileName))
             tags.push({
               tag: 'link',

@@ -2,10 +2,13 @@ import { lazy, Suspense, type ReactNode } from 'react'
 import { Route, Routes } from 'react-router'
 import { routes } from '@/config/paths'
 import { NotFoundPage } from '@/components/errors/not-found-page'
+// The sign-in screen is the first screen of a signed-out start: it comes
+// with the start-up script, as a lazy screen would wait for its own request
+// and for React's reveal of a suspended screen.
+import { LoginPage } from '@/features/auth/components/login-page'
 import { RouteGuard } from '@/features/auth/components/route-guard'
 import { ScreenPlace } from './screen-place'
 
-const LoginPage = lazy(() => import('@/features/auth/components/login-page').then((m) => ({ default: m.LoginPage })))
 const AccountPage = lazy(() => import('@/features/account/components/account-page').then((m) => ({ default: m.AccountPage })))
 const SettingsPage = lazy(() => import('@/features/account/components/settings-page').then((m) => ({ default: m.SettingsPage })))
 // Item pages carry the editor, Markdown and highlighting: fetched when opened.
