@@ -1,9 +1,15 @@
-import { describe, expect, it, vi } from 'vitest'
+import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { render, screen, waitFor } from '@testing-library/react'
 import type { LanguageSupport } from '@codemirror/language'
 import { getCodeLanguageLabel, getCodeLanguages } from './code-languages'
 import { clearLanguageSupportCache, loadLanguageSupport } from './language-support'
 import { CodeEditor } from './code-editor'
+
+// The lazily loaded screens are transformed on first import, which takes
+// seconds on a busy machine: load them before the first test waits.
+beforeAll(async () => {
+  await import('./code-editor-impl')
+}, 60000)
 
 describe('code languages', () => {
   it('lists the 25 values in select order with their labels', () => {

@@ -1,7 +1,13 @@
-import { describe, expect, it, vi } from 'vitest'
+import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { fireEvent, render, screen, waitFor } from '@testing-library/react'
 import { installFakeBridge } from '@/testing/fake-bridge'
 import { MarkdownRenderer } from './markdown-renderer'
+
+// The lazily loaded screens are transformed on first import, which takes
+// seconds on a busy machine: load them before the first test waits.
+beforeAll(async () => {
+  await import('./markdown-renderer-impl')
+}, 60000)
 
 async function renderMarkdown(content: string) {
   const result = render(<MarkdownRenderer content={content} preloadLanguages={false} />)

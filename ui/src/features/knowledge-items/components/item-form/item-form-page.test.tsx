@@ -1,4 +1,4 @@
-import { describe, expect, it, vi } from 'vitest'
+import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { EditorView } from '@codemirror/view'
@@ -6,12 +6,24 @@ import { toast as toaster } from 'sonner'
 import { signedInBridge, testUser } from '@/testing/fake-bridge'
 import { currentLocation, renderApp } from '@/testing/render'
 
+// The lazily loaded screens are transformed on first import, which takes
+// seconds on a busy machine: load them before the first test waits.
+beforeAll(async () => {
+  await import('./item-pages')
+  await import('@/components/code-editor/code-editor-impl')
+}, 60000)
+
 const ID = '0190c9a4-1b2c-7d3e-8f40-123456789abc'
 
 async function typeInto(label: string, text: string) {
   const field = await screen.findByLabelText(label)
+  // One input event per value rather than per key: typing 200 characters
+  // key by key takes seconds on a busy machine.
   await userEvent.clear(field)
-  if (text) await userEvent.type(field, text)
+  if (text) {
+    field.focus()
+    await userEvent.paste(text)
+  }
 }
 
 async function typeCode(text: string) {

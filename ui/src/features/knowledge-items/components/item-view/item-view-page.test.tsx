@@ -1,9 +1,17 @@
-import { describe, expect, it, vi } from 'vitest'
+import { beforeAll, describe, expect, it, vi } from 'vitest'
 import { act, fireEvent, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { signedInBridge, testUser, type FakeBridge } from '@/testing/fake-bridge'
 import { currentLocation, renderApp } from '@/testing/render'
 import type { KnowledgeItem } from '@/types/knowledge-item'
+
+// The lazily loaded screens are transformed on first import, which takes
+// seconds on a busy machine: load them before the first test waits.
+beforeAll(async () => {
+  await import('./item-view-page')
+  await import('@/components/markdown/markdown-renderer-impl')
+  await import('@/components/code-editor/code-editor-impl')
+}, 60000)
 
 const ID = '0190c9a4-1b2c-7d3e-8f40-123456789abc'
 
