@@ -13,12 +13,20 @@
 
 namespace host::fs {
 
-std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view content) {
+std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view content,
+                                             mode_t mode) {
   auto dir = path.parent_path();
   auto tmp = dir / ("." + path.filename().string() + ".tmp-" + crypto::hex(
       reinterpret_cast<const std::uint8_t*>(crypto::random_bytes(6).data()), 6));
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
   if (fd < 0) return std::string(std::strerror(errno));
+  // Set explicitly: the process umask must not narrow an executable's mode.
+  if (mode != 0600 && ::fchmod(fd, mode) != 0) {
+    std::string err = std::strerror(errno);
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    return err;
+  }
   const char* p = content.data();
   std::size_t left = content.size();
   while (left > 0) {

@@ -1,14 +1,10 @@
 #include "src/update/updater.hpp"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <fmt/format.h>
 
-#include "host/crypto.hpp"
+#include "host/fs_util.hpp"
 #include "host/http_client.hpp"
 #include "host/json.hpp"
 
@@ -120,38 +116,8 @@ std::optional<std::string> install_executable(const std::filesystem::path& targe
   mode_t mode = 0755;
   struct stat st;
   if (::stat(target.c_str(), &st) == 0) mode = st.st_mode & 07777;
-  auto suffix = host::crypto::hex(reinterpret_cast<const std::uint8_t*>(host::crypto::random_bytes(6).data()), 6);
-  auto tmp = target.parent_path() / ("." + target.filename().string() + ".update-" + suffix);
-  int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0700);
-  if (fd < 0) return fmt::format("cannot write {}: {}", tmp.string(), std::strerror(errno));
-  auto fail = [&](const char* what) {
-    std::string err = fmt::format("{} {}: {}", what, tmp.string(), std::strerror(errno));
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    return err;
-  };
-  const char* p = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, p, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return fail("cannot write");
-    }
-    p += n;
-    left -= std::size_t(n);
-  }
-  if (::fchmod(fd, mode) != 0) return fail("cannot set the mode of");
-  if (::fsync(fd) != 0) return fail("cannot flush");
-  if (::close(fd) != 0) {
-    ::unlink(tmp.c_str());
-    return fmt::format("cannot close {}", tmp.string());
-  }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    std::string err = fmt::format("cannot replace {}: {}", target.string(), std::strerror(errno));
-    ::unlink(tmp.c_str());
-    return err;
-  }
+  if (auto err = host::fs::write_file_atomic(target, bytes, mode))
+    return fmt::format("cannot replace {}: {}", target.string(), *err);
   return std::nullopt;
 }
 
