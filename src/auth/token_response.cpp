@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "host/json_fields.hpp"
+
 namespace quillvane::auth {
 
 namespace {
@@ -9,39 +11,21 @@ namespace {
 using host::Json;
 using host::JsonError;
 
-const Json* member(const Json& obj, const char* name) {
-  auto it = obj.find(name);
-  return it == obj.end() ? nullptr : &*it;
-}
+// The identity provider's answers are read with the record texts that do not
+// name the key.
+constexpr auto kUnnamed = host::fields::KeyInError::Unnamed;
 
 std::string required_string(const Json& obj, const char* name) {
-  const Json* v = member(obj, name);
-  if (!v) throw JsonError(fmt::format("missing field `{}`", name));
-  if (!v->is_string()) throw JsonError(host::describe_invalid_type(*v, "a string"));
-  return v->get<std::string>();
+  return host::fields::required_string(obj, name, kUnnamed);
 }
-
 std::optional<std::string> optional_string(const Json& obj, const char* name) {
-  const Json* v = member(obj, name);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_string()) throw JsonError(host::describe_invalid_type(*v, "a string"));
-  return v->get<std::string>();
+  return host::fields::optional_string(obj, name, kUnnamed);
 }
-
 std::uint64_t required_u64(const Json& obj, const char* name) {
-  const Json* v = member(obj, name);
-  if (!v) throw JsonError(fmt::format("missing field `{}`", name));
-  if (v->is_number_unsigned()) return v->get<std::uint64_t>();
-  if (v->is_number_integer())
-    throw JsonError(fmt::format("invalid value: integer `{}`, expected u64", v->get<long long>()));
-  throw JsonError(host::describe_invalid_type(*v, "u64"));
+  return host::fields::required_u64(obj, name, kUnnamed);
 }
-
 std::optional<bool> optional_bool(const Json& obj, const char* name) {
-  const Json* v = member(obj, name);
-  if (!v || v->is_null()) return std::nullopt;
-  if (!v->is_boolean()) throw JsonError(host::describe_invalid_type(*v, "a boolean"));
-  return v->get<bool>();
+  return host::fields::optional_bool(obj, name, kUnnamed);
 }
 
 Json object_of(std::string_view body, std::string_view what) {
