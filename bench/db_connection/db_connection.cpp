@@ -1,6 +1,8 @@
 // The cost of one database command's connection: get_connection (new worker
 // thread, open, extension load, pragmas), one small query, then dropping the
-// handle (queue closed, connection closed, thread joined). Median over many.
+// handle (the queue closes; the thread closes the connection and ends on its
+// own, nobody waits for it). Median over many, then the same work phase by
+// phase on the calling thread.
 //
 //   build/bench/bench_db_connection [iterations]     (default 1000)
 #include <sqlite3.h>
@@ -11,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -84,8 +87,42 @@ int main(int argc, char** argv) {
     sqlite3_close(db);
     raw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
+  // Where a command's connection spends its time, phase by phase on the
+  // calling thread: a thread started and ended, the open (with the vector
+  // extension), the pragmas, the query, the close.
+  std::vector<double> t_thread, t_open, t_pragmas, t_query, t_close;
+  auto us = [](Clock::time_point a, Clock::time_point b) {
+    return std::chrono::duration<double, std::micro>(b - a).count();
+  };
+  for (int i = 0; i < iterations; ++i) {
+    auto t0 = Clock::now();
+    std::thread([] {}).join();
+    auto t1 = Clock::now();
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(file.c_str(), &db,
+                    SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_URI | SQLITE_OPEN_NOMUTEX, nullptr);
+    auto t2 = Clock::now();
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    auto t3 = Clock::now();
+    sqlite3_exec(db, "SELECT count(*) FROM projects WHERE user_id = 'bench'", nullptr, nullptr, nullptr);
+    auto t4 = Clock::now();
+    sqlite3_close(db);
+    auto t5 = Clock::now();
+    t_thread.push_back(us(t0, t1));
+    t_open.push_back(us(t1, t2));
+    t_pragmas.push_back(us(t2, t3));
+    t_query.push_back(us(t3, t4));
+    t_close.push_back(us(t4, t5));
+  }
   std::filesystem::remove_all(dir);
 
+  std::fprintf(stderr,
+               "phases on the calling thread (medians): thread start+end %.0f us, open with extension %.0f us, "
+               "pragmas %.0f us, first query (schema read) %.0f us, close %.0f us\n",
+               summarize(t_thread).median_us, summarize(t_open).median_us, summarize(t_pragmas).median_us,
+               summarize(t_query).median_us, summarize(t_close).median_us);
   auto f = summarize(full), r = summarize(raw);
   std::fprintf(stderr,
                "db connection per command (%d runs): median %.0f us, p90 %.0f us, p99 %.0f us\n"

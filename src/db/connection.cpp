@@ -2,6 +2,7 @@
 
 #include <memory>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "src/db/db_path.hpp"
@@ -83,26 +84,24 @@ std::string open_on_this_thread(const std::filesystem::path& path, sqlite3** out
 
 }  // namespace
 
+// The connection is opened here, on the calling worker (a short, bounded
+// step: the file, the vector extension, two settings), and then handed to a
+// thread of its own before any statement runs on it; from then on only that
+// thread touches it. The command does not wait for the new thread to start:
+// its first work item simply waits in the queue. Waiting for the thread to
+// report the open cost two more thread hand-overs per command, each a
+// scheduling delay on a busy machine.
 host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path) {
+  sqlite3* db = nullptr;
+  std::string error = open_on_this_thread(path, &db);
+  if (!error.empty()) throw DbError(error);
   auto conn = std::make_shared<Connection>();
-  auto executor = co_await asio::this_coro::executor;
-  auto initiate = [queue = conn->queue, executor, path](auto handler) mutable {
-    auto shared = std::make_shared<decltype(handler)>(std::move(handler));
-    std::thread([queue = std::move(queue), shared = std::move(shared), executor, path]() mutable {
-      sqlite3* db = nullptr;
-      std::string error = open_on_this_thread(path, &db);
-      // The answer takes the handler along: nothing of the awaiting command
-      // stays with this thread.
-      if (!error.empty()) {
-        asio::post(executor, [shared = std::move(shared), error] { (*shared)(std::make_exception_ptr(DbError(error))); });
-        return;
-      }
-      asio::post(executor, [shared = std::move(shared)] { (*shared)(std::exception_ptr{}); });
-      queue->serve(db);
-    }).detach();
-  };
-  co_await asio::async_initiate<decltype(asio::use_awaitable), void(std::exception_ptr)>(std::move(initiate),
-                                                                                         asio::use_awaitable);
+  try {
+    std::thread([queue = conn->queue, db] { queue->serve(db); }).detach();
+  } catch (const std::system_error& e) {
+    sqlite3_close(db);
+    throw DbError(e.what());
+  }
   co_return ConnectionHandle{conn};
 }
 
