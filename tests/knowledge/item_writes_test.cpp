@@ -173,3 +173,27 @@ TEST(DesignFile, DeletingADesignRemovesItsStoredFile) {
 }
 
 }  // namespace
+
+namespace {
+
+// A long run of writes, one after another as a user clicking fast makes them:
+// every command keeps being answered and the last read sees every change.
+TEST(ItemWrites, ALongRunOfWritesKeepsEveryCommandAnswered) {
+  const std::string user = "auth0|write-run";
+  auto id = create(create_request(user, "note", "run"));
+  for (int i = 0; i < 80; ++i) {
+    auto toggled = invoke("toggle_knowledge_item_as_favourite", {{"userId", user}, {"id", id}});
+    ASSERT_TRUE(toggled.ok) << i << ": " << toggled.error;
+    if (i % 10 == 0) {
+      ASSERT_TRUE(update(user, id, {{"title", "run " + std::to_string(i)}}).is_object()) << i;
+      auto extra = create(create_request(user, "link", "extra " + std::to_string(i)));
+      ASSERT_EQ(invoke("delete_knowledge_item", {{"userId", user}, {"id", extra}}).value, Json(nullptr)) << i;
+    }
+  }
+  auto item = invoke("get_knowledge_item", {{"userId", user}, {"id", id}});
+  ASSERT_TRUE(item.ok) << item.error;
+  EXPECT_EQ(item.value["isFavourite"], false);
+  EXPECT_EQ(item.value["title"], "run 70");
+}
+
+}  // namespace
