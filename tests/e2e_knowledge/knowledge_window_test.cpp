@@ -82,3 +82,21 @@ TEST_F(KnowledgeWindow, CreateEveryKindListStarAndDelete) {
 }
 
 }  // namespace
+
+namespace {
+
+// Star toggles one after another as fast as the page sends them, then a read:
+// every call is answered.
+TEST_F(KnowledgeWindow, ARunOfTogglesIsAnsweredToTheEnd) {
+  const std::string user = "auth0|e2e-toggle-run";
+  json request = {{"userId", user}, {"knowledgeItemType", "note"}, {"title", "run"}, {"tags", json::array()}};
+  ASSERT_EQ(ok("create_knowledge_item", {{"request", request}}), json(nullptr));
+  json items = ok("get_knowledge_items", {{"userId", user}});
+  ASSERT_EQ(items.size(), 1u);
+  const std::string id = items[0]["id"];
+  for (int i = 0; i < 40; ++i)
+    ASSERT_EQ(ok("toggle_knowledge_item_as_favourite", {{"userId", user}, {"id", id}}), json(nullptr)) << i;
+  EXPECT_EQ(ok("get_knowledge_item", {{"userId", user}, {"id", id}})["isFavourite"], false);
+}
+
+}  // namespace
