@@ -144,3 +144,8 @@ export function downloadBlob(blob: Blob, fileName: string): void {
   // The host reads the blob once the download has started; give it time.
   window.setTimeout(() => URL.revokeObjectURL(url), 60_000)
 }
+
+/** A `data:` address of bytes, for showing a stored picture. */
+export function bytesToDataUrl(bytes: Uint8Array, type: string): string {
+  return `data:${type};base64,${toBase64(bytes)}`
+}
