@@ -8,4 +8,5 @@ export { FormPageHeader, type FormPageHeaderProps } from './components/item-form
 export { CreateFormPage, EditFormPage, type KindFormDefinition } from './components/item-form/item-form-page'
 export { TextRow, TextAreaRow, TagsRow, SelectRow } from './components/item-form/fields'
 export type { FormTexts } from './components/item-form/form-texts'
+export { useActiveProjectId } from './components/item-form/use-active-project'
 export * from './schemas'

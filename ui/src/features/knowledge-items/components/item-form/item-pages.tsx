@@ -4,17 +4,17 @@ import { slugToKind } from '@/types/knowledge-item'
 import { ErrorLoadingItem } from '../item-view/item-view-page'
 import { CreateFormPage, EditFormPage } from './item-form-page'
 import { codeSnippetForm, documentationForm, linkForm, noteForm } from './kind-forms'
+import { DesignCreatePage, DesignEditPage } from '@/features/designs/components/design-pages'
+import { OpenApiCreatePage, OpenApiEditPage } from '@/features/openapi/components/openapi-pages'
 
-/**
- * The create and edit pages of the kinds that can be created. The design and
- * OpenAPI entries are the places for their own pages (drawing canvas, API
- * specification editor).
- */
+/** The create and edit pages of the kinds that can be created. */
 export const createPages: Record<string, () => React.ReactNode> = {
   codeSnippet: () => <CreateFormPage definition={codeSnippetForm} />,
   documentation: () => <CreateFormPage definition={documentationForm} />,
   link: () => <CreateFormPage definition={linkForm} />,
   note: () => <CreateFormPage definition={noteForm} />,
+  design: () => <DesignCreatePage />,
+  openapi: () => <OpenApiCreatePage />,
 }
 
 export const editPages: Record<string, (id: string) => React.ReactNode> = {
@@ -22,6 +22,8 @@ export const editPages: Record<string, (id: string) => React.ReactNode> = {
   documentation: (id) => <EditFormPage definition={documentationForm} id={id} />,
   link: (id) => <EditFormPage definition={linkForm} id={id} />,
   note: (id) => <EditFormPage definition={noteForm} id={id} />,
+  design: (id) => <DesignEditPage id={id} />,
+  openapi: (id) => <OpenApiEditPage id={id} />,
 }
 
 const has = (table: object, key: string | undefined): key is string =>

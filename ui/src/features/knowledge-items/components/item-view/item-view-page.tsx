@@ -6,25 +6,18 @@ import { Skeleton } from '@/components/ui/skeleton'
 import { useKnowledgeItem } from '../../api/get-knowledge-item-with-file'
 import { CodeSnippetView, DocumentationView, GitHubRepoView, LinkView, NoteView, type KindViewProps } from './kind-views'
 import { RunbookView } from './runbook-view'
-import { ItemViewHeader } from './item-view-header'
+import { DesignView } from '@/features/designs/components/design-view'
+import { OpenApiView } from '@/features/openapi/components/openapi-view'
 
-/** The header alone, for kinds whose body view is provided elsewhere. */
-function HeaderOnlyView({ item }: KindViewProps) {
-  return <ItemViewHeader item={item} />
-}
-
-/**
- * The view of each kind. The design and OpenAPI entries are the places for
- * their own views (drawing canvas, API reference).
- */
+/** The view of each kind. */
 export const itemViews: Record<string, React.ComponentType<KindViewProps>> = {
   codeSnippet: CodeSnippetView,
   link: LinkView,
   documentation: DocumentationView,
   githubRepo: GitHubRepoView,
-  design: HeaderOnlyView,
+  design: DesignView,
   note: NoteView,
-  openapi: HeaderOnlyView,
+  openapi: OpenApiView,
   runbook: RunbookView,
 }
 
