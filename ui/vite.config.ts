@@ -3,7 +3,7 @@ import path from 'node:path'
 import { defineConfig, loadEnv, type HtmlTagDescriptor, type Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
-import { excalidrawOffline, scalarOffline } from './tools/offline-libraries.ts'
+import { excalidrawOffline, scalarOffline, separateViewerZod } from './tools/offline-libraries.ts'
 
 // The four Latin-subset faces of the Assistant family. They are given the
 // family's own face names so the emitted files say what they are.
@@ -79,6 +79,7 @@ export default defineConfig(({ mode }) => ({
     tailwindcss(),
     excalidrawOffline(path.resolve(import.meta.dirname, 'node_modules')),
     scalarOffline(),
+    separateViewerZod(),
     firstScreen(loadEnv(mode, import.meta.dirname, 'VITE_')),
   ],
   resolve: {
@@ -117,7 +118,7 @@ export default defineConfig(({ mode }) => ({
     environment: 'jsdom',
     globals: true,
     setupFiles: ['./src/testing/setup-tests.ts'],
-    include: ['src/**/*.test.{ts,tsx}'],
+    include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     css: false,
     restoreMocks: true,
     testTimeout: 20000,

@@ -118,7 +118,8 @@ export function scalarOffline(): Plugin {
         if (file.endsWith(serverHelpers[0])) serversPatched = true
         return { code: code.split(fallback).join(webOnly), map: null }
       }
-      if (file.endsWith('@scalar/api-reference/dist/style.css')) {
+      // The viewer's own sheet and the sheets its parts import (the agent's).
+      if (/node_modules[\\/]@scalar[\\/].*\.css$/.test(file)) {
         return { code: scopeStyleSheet(code), map: null }
       }
       return null
@@ -132,4 +133,31 @@ export function scalarOffline(): Plugin {
 
 function h(file: string): string {
   return file.slice(file.indexOf('@scalar/'))
+}
+
+/**
+ * The reference viewer uses the same validation library as the interface's
+ * start-up code. Shared, every part of it the viewer uses would be kept in
+ * the entry script; the viewer gets a copy of its own in its lazy chunks.
+ */
+export function separateViewerZod(): Plugin {
+  const marker = '?viewer-copy'
+  const viewerPackage = /node_modules[\\/](@scalar|@ai-sdk|ai)[\\/]/
+  const zodFile = /node_modules[\\/]zod[\\/]/
+  return {
+    name: 'quillvane-viewer-zod',
+    enforce: 'pre',
+    async resolveId(source, importer, options) {
+      if (!importer) return null
+      const fromCopy = importer.endsWith(marker)
+      const fromViewer = viewerPackage.test(importer) && /^zod(\/|$)/.test(source)
+      if (!fromCopy && !fromViewer) return null
+      const resolved = await this.resolve(source, fromCopy ? importer.slice(0, -marker.length) : importer, { ...options, skipSelf: true })
+      if (!resolved || resolved.external || !zodFile.test(resolved.id)) return null
+      return resolved.id + marker
+    },
+    load(id) {
+      return id.endsWith(marker) ? readFileSync(id.slice(0, -marker.length), 'utf8') : null
+    },
+  }
 }
