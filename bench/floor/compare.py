@@ -322,7 +322,12 @@ def main():
 
     signed = {'floor': [], 'program': []}
     if a.idp:
-        signed = signed_in_memory(a, env, work, floor)
+        try:
+            signed = signed_in_memory(a, env, work, floor)
+        except RuntimeError as e:
+            # Another identity provider on the same port (a test elsewhere on
+            # the machine) answers for ours: the signed-in rows are left out.
+            print(f'# signed-in layout not measured: {e}', file=sys.stderr, flush=True)
 
     table(results, signed, a)
 
