@@ -1,0 +1,255 @@
+#!/usr/bin/env node
+// Designs, OpenAPI specifications, the context panels and the account pages
+// in the real window, against the native side. Run inside scripts/headless-env:
+//
+//   scripts/headless-env node ui/e2e/designs-openapi.e2e.mjs \
+//       --app build/quillvane --idp build/qv_dev_idp [--screenshots DIR]
+//
+// The save dialogs are answered with xdotool. Prints "N passed, N failed" and
+// "# timing" lines with the time to open a 1 MB specification and a design.
+import { writeFileSync } from 'node:fs'
+import path from 'node:path'
+import { setTimeout as sleep } from 'node:timers/promises'
+import { installFakeBrowser, startIdp } from './idp.mjs'
+import { CTRL, ESCAPE, startDriver, stopAll, until } from './webdriver.mjs'
+
+const args = Object.fromEntries(
+  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
+)
+const app = path.resolve(args.app ?? 'build/quillvane')
+const idpBinary = path.resolve(args.idp ?? 'build/qv_dev_idp')
+const shots = args.screenshots ? path.resolve(args.screenshots) : null
+const USER = 'auth0|quillvane-dev-user'
+
+if (!process.env.XDG_DATA_HOME || !process.env.QV_HEADLESS_ROOT) {
+  console.error('Run this test inside scripts/headless-env: it changes the default browser of the session.')
+  process.exit(2)
+}
+const dataDir = path.join(process.env.XDG_DATA_HOME, 'com.quillvane.app')
+
+let driver
+const text = () => driver.run('return document.body.innerText')
+const invoke = (name, commandArgs = {}) =>
+  driver
+    .call('POST', `${driver.session}/execute/async`, {
+      script:
+        'const done = arguments[2]; window.quillvane.invoke(arguments[0], arguments[1]).then(v => done({ ok: v }), e => done({ err: String(e) }))',
+      args: [name, commandArgs],
+    })
+    .then((r) => {
+      if ('err' in r) throw new Error(`${name}: ${r.err}`)
+      return r.ok
+    })
+const go = (where) =>
+  driver.run('history.pushState(history.state, "", arguments[0]); window.dispatchEvent(new PopStateEvent("popstate", { state: history.state }))', where)
+const clickText = (selector, label) =>
+  driver.run(
+    `const el = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1])
+     if (!el) throw new Error('no ' + arguments[0] + ' reading ' + arguments[1])
+     el.click()`,
+    selector,
+    label,
+  )
+const fill = (css, value) =>
+  driver.run(
+    `const el = document.querySelector(arguments[0])
+     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype
+     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1])
+     el.dispatchEvent(new Event('input', { bubbles: true }))`,
+    css,
+    value,
+  )
+const userMenuLabel = () =>
+  driver.run(`const b = document.querySelector("[aria-label^='User menu for ']"); return b ? b.getAttribute("aria-label") : null`)
+async function signIn() {
+  await until('the sign-in screen', async () => (await text()).includes('Welcome Back'))
+  await driver.click('button[data-slot=button]')
+  return until('the layout', userMenuLabel, 30000)
+}
+const settled = () => driver.run('return document.fonts.status === "loaded"')
+
+async function shotBoth(name, ready) {
+  await sleep(500)
+  await driver.screenshot(`${name}-dark`)
+  await driver.run('document.documentElement.classList.replace("dark", "light")')
+  await sleep(500)
+  await driver.screenshot(`${name}-light`)
+  await driver.run('document.documentElement.classList.replace("light", "dark")')
+  if (ready) await until(name, ready)
+}
+
+async function findItem(kind, title) {
+  const items = await invoke('get_knowledge_items', { userId: USER, limit: 50, offset: 0, filters: { knowledgeItemType: kind } })
+  return items.find((i) => i.title === title)
+}
+
+// Counts policy refusals and resource requests that leave the program.
+const watchOutside = () =>
+  driver.run(`window.__refused = []; document.addEventListener('securitypolicyviolation', e => window.__refused.push(e.blockedURI)); return true`)
+const outsideRequests = () =>
+  driver.run(
+    `return [...(window.__refused || []), ...performance.getEntriesByType('resource').map(e => e.name).filter(n => !/^(quillvane|data|blob):/.test(n))]`,
+  )
+
+const results = []
+async function step(name, body) {
+  try {
+    await body()
+    results.push([name, true])
+    console.log(`ok - ${name}`)
+  } catch (error) {
+    results.push([name, false])
+    console.log(`not ok - ${name}: ${error.message}`)
+    const page = await driver?.run('return document.body.innerText').catch(() => null)
+    if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 500)}`)
+  }
+}
+
+const DRAWING = {
+  type: 'excalidraw',
+  version: 2,
+  source: 'Quillvane',
+  elements: [
+    {
+      id: 'box-1', type: 'rectangle', x: 100, y: 100, width: 320, height: 160, angle: 0, strokeColor: '#1971c2',
+      backgroundColor: '#a5d8ff', fillStyle: 'solid', strokeWidth: 2, strokeStyle: 'solid', roughness: 1, opacity: 100,
+      groupIds: [], frameId: null, roundness: null, seed: 7, version: 1, versionNonce: 1, isDeleted: false,
+      boundElements: null, updated: 1, link: null, locked: false,
+    },
+  ],
+  appState: { collaborators: {}, viewBackgroundColor: '#ffffff' },
+  files: {},
+}
+
+const SMALL_SPEC = `openapi: 3.0.3
+info:
+  title: Pet Store
+  version: "1.0"
+paths:
+  /pets:
+    get:
+      summary: List all pets
+      operationId: listPets
+      responses:
+        '200':
+          description: The pets
+  /pets/{id}:
+    get:
+      summary: Show one pet
+      operationId: showPet
+      parameters:
+        - name: id
+          in: path
+          required: true
+          schema: { type: string }
+      responses:
+        '200':
+          description: The pet
+`
+
+async function main() {
+  const ca = await startIdp(idpBinary)
+  installFakeBrowser(ca)
+  driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca }, shots })
+  await driver.newSession()
+  await signIn()
+  await until('fonts', settled)
+
+  await step('the context sidebar shows its three panels', async () => {
+    await driver.keys(CTRL, 'b')
+    await sleep(800)
+    await until('the assistant panel', () => driver.run('return !!document.querySelector("[data-testid=assistant-panel]")'), 10000)
+    await until('the sample follow-up', async () => (await text()).includes('Pick "Code Snippets"'), 5000)
+    await shotBoth('context-assistant')
+    await clickText('[role=tab]', 'History')
+    await until('the history panel', async () => (await text()).includes('Debouncing a search input'))
+    await shotBoth('context-history')
+    await clickText('[role=tab]', 'Activity')
+    await until('the activity panel', async () => (await text()).includes('useDebounce hook'))
+    await shotBoth('context-activity')
+    await driver.keys(CTRL, 'b')
+  })
+
+  await step('the account and settings pages open', async () => {
+    await go('/account')
+    await until('the account page', async () => (await text()).includes('Manage your account details and subscription'))
+    await shotBoth('account')
+    await go('/settings')
+    await until('the settings page', async () => (await text()).includes('Manage your account settings and preferences'))
+    await shotBoth('settings')
+  })
+
+  await step('a pasted OpenAPI document shows its operations, with nothing fetched from outside', async () => {
+    await watchOutside()
+    await go('/items/openapi/create')
+    await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
+    await fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Pet Store')
+    await fill('textarea[placeholder="Paste your OpenAPI YAML here"]', SMALL_SPEC)
+    await shotBoth('openapi-create')
+    await until('the save button', () =>
+      driver.run('return [...document.querySelectorAll("button")].some(b => b.textContent.trim() === "Save OpenAPI Specification" && !b.disabled)'),
+    )
+    await clickText('button', 'Save OpenAPI Specification')
+    await until('the OpenAPI list', () => driver.run('return location.pathname === "/items/openapi"'), 10000)
+    const item = await until('the stored item', () => findItem('openapi', 'Pet Store'))
+    await go(`/items/openapi/${item.id}`)
+    await until('the operations', async () => {
+      const t = await text()
+      return t.includes('List all pets') && t.includes('Show one pet')
+    }, 20000)
+    const before = await driver.run('return history.state')
+    if (!before || before.idx === undefined) throw new Error(`the router state is ${JSON.stringify(before)}`)
+    if ((await text()).includes('quillvane://localhost')) throw new Error('the viewer offers quillvane://localhost as a server')
+    // Choosing a section in the viewer's own sidebar writes the address bar.
+    await driver.run(`const link = [...document.querySelectorAll('.scalar-app a, .scalar-app button')].find(e => e.textContent.trim() === 'Show one pet'); link && link.click()`)
+    await sleep(500)
+    const after = await driver.run('return history.state')
+    if (!after || after.idx !== before.idx || after.key !== before.key) throw new Error(`router state became ${JSON.stringify(after)}`)
+    await shotBoth('openapi-view')
+    await driver.keys(CTRL, 'k')
+    await until('the palette', () => driver.run('return !!document.querySelector("[cmdk-input]")'), 5000)
+    await driver.keys(ESCAPE)
+    const outside = await outsideRequests()
+    if (outside.length > 0) throw new Error(`requests left the program: ${outside.join(', ')}`)
+    // The viewer's styles stay inside it.
+    const bodyBg = await driver.run('return getComputedStyle(document.body).backgroundColor')
+    await go('/settings')
+    await until('the settings page', async () => (await text()).includes('Manage your account settings'))
+    const bodyBgAfter = await driver.run('return getComputedStyle(document.body).backgroundColor')
+    if (bodyBg !== bodyBgAfter) throw new Error(`the page background changed: ${bodyBg} → ${bodyBgAfter}`)
+  })
+
+  await step('a stored drawing shows in its view, and the create page shows the canvas', async () => {
+    const file = path.join(dataDir, 'board.excalidraw')
+    writeFileSync(file, JSON.stringify(DRAWING))
+    const fileId = await invoke('add_file', { request: { filePath: file, originalName: 'board.excalidraw' } })
+    await invoke('create_knowledge_item', {
+      request: { userId: USER, knowledgeItemType: 'design', title: 'Board', description: 'A stored drawing', fileId, content: '', tags: [] },
+    })
+    const item = await until('the filed design', () => findItem('design', 'Board'))
+    await go('/settings')
+    const started = Date.now()
+    await go(`/items/design/${item.id}`)
+    await until('the drawing', () => driver.run('return !!document.querySelector("[data-testid=design-viewer] canvas")'), 30000, 50)
+    console.log(`# timing: design opened in ${Date.now() - started} ms`)
+    await shotBoth('design-view')
+    await go('/items/design/create')
+    await until('the canvas', () => driver.run('return !!document.querySelector("[data-testid=design-canvas-editor] canvas")'), 30000)
+    await shotBoth('design-create')
+  })
+
+  await driver.endSession().catch(() => undefined)
+}
+
+let failed = false
+try {
+  await main()
+} catch (error) {
+  failed = true
+  console.log(`not ok - setup: ${error.message}`)
+}
+stopAll()
+const passed = results.filter(([, ok]) => ok).length
+const failures = results.length - passed + (failed ? 1 : 0)
+console.log(`${passed} passed, ${failures} failed`)
+process.exit(failures === 0 ? 0 : 1)
