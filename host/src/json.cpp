@@ -13,6 +13,7 @@ namespace {
 // open object so a repeated key is refused instead of silently overwriting.
 class StrictSax : public nlohmann::json_sax<Json> {
  public:
+  explicit StrictSax(std::size_t max_depth) : max_depth_(max_depth) {}
   Json root;
   std::string error;
 
@@ -39,6 +40,7 @@ class StrictSax : public nlohmann::json_sax<Json> {
   }
 
  private:
+  std::size_t max_depth_;
   std::vector<Json*> stack_;
   std::vector<std::set<std::string>> keys_;
   std::string pending_key_;
@@ -66,10 +68,9 @@ class StrictSax : public nlohmann::json_sax<Json> {
     return true;
   }
   bool open(Json&& v) {
-    bool is_object = v.is_object();
+    if (stack_.size() >= max_depth_) return fail(fmt::format("nested deeper than {} levels", max_depth_));
     stack_.push_back(place(std::move(v)));
     keys_.emplace_back();
-    (void)is_object;
     return true;
   }
   bool close() {
@@ -81,8 +82,8 @@ class StrictSax : public nlohmann::json_sax<Json> {
 
 }  // namespace
 
-Json parse_strict(std::string_view text) {
-  StrictSax sax;
+Json parse_strict(std::string_view text, std::size_t max_depth) {
+  StrictSax sax(max_depth);
   bool ok = Json::sax_parse(text.begin(), text.end(), &sax, nlohmann::detail::input_format_t::json, true);
   if (!ok) throw JsonError(sax.error.empty() ? "invalid JSON" : sax.error);
   return std::move(sax.root);

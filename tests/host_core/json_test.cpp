@@ -30,6 +30,21 @@ TEST(StrictJson, RefusesDuplicateKeysAtAnyDepthAndTrailingText) {
   }
 }
 
+TEST(StrictJson, RefusesNestingDeeperThanTheLimit) {
+  auto arrays = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  EXPECT_NO_THROW(host::parse_strict(arrays(host::kMaxJsonDepth)));
+  for (std::size_t depth : {host::kMaxJsonDepth + 1, std::size_t(200000)}) {
+    try {
+      host::parse_strict(arrays(depth));
+      ADD_FAILURE() << "parsed " << depth << " levels";
+    } catch (const host::JsonError& e) {
+      EXPECT_STREQ(e.what(), "nested deeper than 128 levels");
+    }
+  }
+  EXPECT_THROW(host::parse_strict(R"({"a":[{"b":1}]})", 2), host::JsonError);
+  EXPECT_NO_THROW(host::parse_strict(R"({"a":[1]})", 2));
+}
+
 TEST(StrictJson, KeepsKeyOrder) {
   EXPECT_EQ(host::parse_strict(R"({"z":1,"a":2})").dump(), R"({"z":1,"a":2})");
 }

@@ -56,6 +56,38 @@ TEST(BridgeMessage, MalformedMessagesAreRejectedWithAClearText) {
   }
 }
 
+// Every copy or write of a value recurses once per level: a message nested
+// tens of thousands deep would overflow the main thread's stack the first
+// time anything touched it, so it is refused while it is read.
+TEST(BridgeMessage, DeepNestingIsRefusedWhileReading) {
+  auto nested = [](int depth, const char* open, const char* close) {
+    std::string inner;
+    for (int i = 0; i < depth; ++i) inner += open;
+    inner += "1";
+    for (int i = 0; i < depth; ++i) inner += close;
+    return inner;
+  };
+  struct Case {
+    std::string args;  // the value of "args"; the message itself adds one level
+    bool accepted;
+  };
+  const Case cases[] = {
+      {"{\"v\":" + nested(126, "[", "]") + "}", true},  // 128 levels in all
+      {"{\"v\":" + nested(127, "[", "]") + "}", false},
+      {"{\"v\":" + nested(60000, "[", "]") + "}", false},
+      {nested(100000, "{\"a\":", "}"), false},
+  };
+  for (const auto& c : cases) {
+    auto r = read_bridge_message(R"({"key":"k","name":"plugin:store|set","args":)" + c.args + "}", "k");
+    if (c.accepted) {
+      EXPECT_TRUE(std::holds_alternative<BridgeCall>(r)) << c.args.size();
+      continue;
+    }
+    ASSERT_TRUE(std::holds_alternative<std::string>(r)) << c.args.size();
+    EXPECT_EQ(std::get<std::string>(r), "invalid message: nested deeper than 128 levels");
+  }
+}
+
 TEST(BridgeMessage, AnswersAreMarkedSoThePageCanTellThemApart) {
   EXPECT_EQ(host::gtk::encode_answer(true, R"({"a":1})"), R"(R{"a":1})");
   EXPECT_EQ(host::gtk::encode_answer(false, "Command nope not found"), "ECommand nope not found");
