@@ -1,5 +1,7 @@
 #include "host/kv_store.hpp"
 
+#include <fmt/format.h>
+
 #include <map>
 #include <mutex>
 #include <system_error>
@@ -9,6 +11,10 @@
 namespace host {
 
 namespace {
+
+// A store holds settings; a file this large means something went wrong, and
+// writing it would only make every later start slow.
+constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 
 class FileStore : public KvStore {
  public:
@@ -62,6 +68,9 @@ class FileStore : public KvStore {
     // land in the opposite order of the changes they carry.
     std::lock_guard lock(mu_);
     std::string text = data_.dump(2, ' ', false, Json::error_handler_t::replace);
+    if (text.size() > kMaxFileBytes)
+      return fmt::format("the store would take {} bytes, more than a store file may ({} bytes)", text.size(),
+                         kMaxFileBytes);
     std::error_code ec;
     std::filesystem::create_directories(path_.parent_path(), ec);
     if (ec) return ec.message();

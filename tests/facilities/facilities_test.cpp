@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <future>
+#include <thread>
 
 #include "host/credential_store.hpp"
 #include "host/crypto.hpp"
@@ -112,6 +116,71 @@ TEST_F(Facilities, TextFilesInsideTheDataDirectoryAndNowhereElse) {
   auto missing_arg = call_facility(l->app, "plugin:fs|write_text_file", {{"path", inside}});
   EXPECT_FALSE(missing_arg.ok);
   EXPECT_NE(missing_arg.payload.find("contents"), std::string::npos);
+}
+
+// Only regular files are read or written, and nothing blocks on open: a FIFO
+// with no writer used to hold a worker for good.
+TEST_F(Facilities, FileOperationsTakeRegularFilesOnly) {
+  auto l = launch();
+  auto fifo = dirs.data / "pipe";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  fs::create_directories(dirs.data / "folder");
+  for (const auto& p : {fifo, dirs.data / "folder"}) {
+    for (const char* op : {"plugin:fs|read_text_file", "plugin:fs|write_text_file", "plugin:fs|read_file",
+                           "plugin:fs|write_file"}) {
+      auto r = call_facility(l->app, op, {{"path", p.string()}, {"contents", "eA=="}});
+      EXPECT_FALSE(r.ok) << op << " " << p;
+      EXPECT_NE(r.payload.find("not a regular file"), std::string::npos) << op << ": " << r.payload;
+    }
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
+  // A regular file is still replaced whole.
+  auto file = (dirs.data / "f.txt").string();
+  ASSERT_TRUE(call_facility(l->app, "plugin:fs|write_text_file", {{"path", file}, {"contents", "long text"}}).ok);
+  ASSERT_TRUE(call_facility(l->app, "plugin:fs|write_text_file", {{"path", file}, {"contents", "short"}}).ok);
+  EXPECT_EQ(call_facility(l->app, "plugin:fs|read_text_file", {{"path", file}}).json(), "short");
+}
+
+TEST_F(Facilities, PathsWithANulAndIllTypedOptionsAreRefusedInTheHostsWords) {
+  auto l = launch();
+  std::ofstream(dirs.data / "ok.txt") << "ok";
+  const std::string nul_path = (dirs.data / "ok.txt").string() + std::string("\0.png", 5);
+  struct Case {
+    const char* op;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"plugin:fs|read_text_file", {{"path", nul_path}},
+       "invalid args `path` for command `plugin:fs|read_text_file`: a path must not contain a NUL character"},
+      {"plugin:fs|write_text_file", {{"path", nul_path}, {"contents", "x"}},
+       "invalid args `path` for command `plugin:fs|write_text_file`: a path must not contain a NUL character"},
+      {"plugin:fs|read_file", {{"path", nul_path}},
+       "invalid args `path` for command `plugin:fs|read_file`: a path must not contain a NUL character"},
+      {"plugin:fs|write_file", {{"path", nul_path}, {"contents", "eA=="}},
+       "invalid args `path` for command `plugin:fs|write_file`: a path must not contain a NUL character"},
+      {"plugin:fs|exists", {{"path", nul_path}},
+       "invalid args `path` for command `plugin:fs|exists`: a path must not contain a NUL character"},
+      {"plugin:fs|mkdir", {{"path", nul_path}},
+       "invalid args `path` for command `plugin:fs|mkdir`: a path must not contain a NUL character"},
+      {"plugin:dialog|save", {{"options", {{"defaultPath", nul_path}}}},
+       "invalid args `options` for command `plugin:dialog|save`: a path must not contain a NUL character"},
+      {"plugin:fs|mkdir", {{"path", (dirs.data / "d").string()}, {"options", {{"recursive", "yes"}}}},
+       "invalid args `options` for command `plugin:fs|mkdir`: invalid type: string, expected a boolean for key "
+       "`recursive`"},
+      {"plugin:fs|mkdir", {{"path", (dirs.data / "d").string()}, {"options", {{"recursive", 1}}}},
+       "invalid args `options` for command `plugin:fs|mkdir`: invalid type: integer `1`, expected a boolean for key "
+       "`recursive`"},
+  };
+  for (const auto& c : cases) {
+    auto r = call_facility(l->app, c.op, c.args);
+    EXPECT_FALSE(r.ok) << c.op;
+    EXPECT_EQ(r.payload, c.error);
+  }
+  EXPECT_FALSE(fs::exists(dirs.data / "d"));
+  EXPECT_FALSE(dialogs->last.default_path.size());
+  auto made = call_facility(l->app, "plugin:fs|mkdir",
+                            {{"path", (dirs.data / "d" / "e").string()}, {"options", {{"recursive", true}}}});
+  EXPECT_TRUE(made.ok) << made.payload;
 }
 
 TEST_F(Facilities, SaveDialogPickJoinsTheScopeAcrossARestart) {
@@ -252,6 +321,70 @@ TEST_F(Facilities, StoreKeepsValuesAcrossARestart) {
   EXPECT_EQ(call_facility(l->app, "plugin:store|get", {{"rid", id}, {"key", "gone"}}).json(), Json::array({nullptr, false}));
   EXPECT_EQ(call_facility(l->app, "plugin:store|keys", {{"rid", id}}).json(), Json::array({"theme"}));
   EXPECT_EQ(call_facility(l->app, "plugin:store|length", {{"rid", id}}).json(), 1);
+}
+
+TEST_F(Facilities, StoreListsItsValuesAndEntries) {
+  auto l = launch();
+  Json id = call_facility(l->app, "plugin:store|load", {{"path", "listing.json"}}).json();
+  auto empty = call_facility(l->app, "plugin:store|values", {{"rid", id}});
+  ASSERT_TRUE(empty.ok) << empty.payload;
+  EXPECT_EQ(empty.json(), Json::array());
+  // Values large enough that reading freed memory shows up as garbage or a crash.
+  std::string big(4096, 'v');
+  ASSERT_TRUE(call_facility(l->app, "plugin:store|set", {{"rid", id}, {"key", "a"}, {"value", big}}).ok);
+  ASSERT_TRUE(call_facility(l->app, "plugin:store|set", {{"rid", id}, {"key", "b"}, {"value", {{"n", 2}}}}).ok);
+  auto values = call_facility(l->app, "plugin:store|values", {{"rid", id}});
+  ASSERT_TRUE(values.ok) << values.payload;
+  EXPECT_EQ(values.json(), Json::array({big, {{"n", 2}}}));
+  auto entries = call_facility(l->app, "plugin:store|entries", {{"rid", id}});
+  ASSERT_TRUE(entries.ok) << entries.payload;
+  EXPECT_EQ(entries.json(), Json::array({Json::array({"a", big}), Json::array({"b", {{"n", 2}}})}));
+}
+
+// A value the store would choke on is refused when it is set, and the store
+// keeps what it had; store work never runs on the caller's (main) thread.
+TEST_F(Facilities, StoreRefusesValuesTooDeepOrTooLargeAndWorksOffTheCallersThread) {
+  auto l = launch();
+  Json id = call_facility(l->app, "plugin:store|load", {{"path", "limits.json"}}).json();
+  auto nested = [](int depth) {
+    Json v = 1;
+    for (int i = 0; i < depth; ++i) v = Json::array({std::move(v)});
+    return v;
+  };
+  struct Case {
+    const char* what;
+    Json value;
+    const char* error;  // nullptr: kept
+  } cases[] = {
+      {"64 levels", nested(64), nullptr},
+      {"65 levels", nested(65), "nests deeper than 64 levels"},
+      {"a deep value", nested(120), "nests deeper than 64 levels"},
+      {"an 8 MB text", std::string(8 * 1024 * 1024, 'x'), "more than a store keeps"},
+      {"wide and deep", Json::array({nested(60), Json(std::vector<int>(300000, 7))}), nullptr},
+  };
+  for (const auto& c : cases) {
+    auto r = call_facility(l->app, "plugin:store|set", {{"rid", id}, {"key", c.what}, {"value", c.value}});
+    EXPECT_EQ(r.ok, c.error == nullptr) << c.what << ": " << r.payload;
+    if (c.error) {
+      EXPECT_NE(r.payload.find(c.error), std::string::npos) << r.payload;
+    }
+    EXPECT_EQ(call_facility(l->app, "plugin:store|has", {{"rid", id}, {"key", c.what}}).json(), c.error == nullptr);
+  }
+  ASSERT_TRUE(call_facility(l->app, "plugin:store|save", {{"rid", id}}).ok);
+  EXPECT_LT(fs::file_size(dirs.data / "limits.json"), 8u * 1024 * 1024);
+
+  const host::FacilityHandler* handler = l->app.facilities().find("plugin:store|get");
+  ASSERT_NE(handler, nullptr);
+  std::promise<std::thread::id> answered_on;
+  host::FacilityCall call;
+  call.op = "plugin:store|get";
+  call.args = {{"rid", id}, {"key", "64 levels"}};
+  call.reply = std::make_shared<host::Reply>([&](bool, std::string) { answered_on.set_value(std::this_thread::get_id()); });
+  call.app = &l->app;
+  (*handler)(std::move(call));
+  auto fut = answered_on.get_future();
+  ASSERT_EQ(fut.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+  EXPECT_NE(fut.get(), std::this_thread::get_id());
 }
 
 TEST_F(Facilities, StoreNamesAreFileNamesInsideTheDataDirectory) {

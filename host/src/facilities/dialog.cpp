@@ -35,7 +35,7 @@ FileDialogOptions read_options(const FacilityCall& c) {
   const Json& j = *it;
   if (!j.is_object()) throw ArgError(invalid_args_text("options", c.op, describe_invalid_type(j, "struct DialogOptions")));
   o.title = opt_string(c, j, "title").value_or("");
-  o.default_path = opt_string(c, j, "defaultPath").value_or("");
+  o.default_path = checked_path(c, "options", opt_string(c, j, "defaultPath").value_or(""));
   try {
     o.multiple = j.value("multiple", false);
     o.directory = j.value("directory", false);

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include <asio/strand.hpp>
+
 #include "host/async.hpp"
 
 namespace host::facilities {
@@ -24,8 +26,25 @@ void guarded(FacilityCall& call, const std::function<void(FacilityCall&)>& fn) {
   }
 }
 
+namespace {
+
+// File, store and credential-store work runs on workers of its own: however
+// long a disk, a store file or the keyring takes, the commands' pool and the
+// main thread stay free.
+asio::thread_pool& facility_pool() {
+  static asio::thread_pool instance(4);
+  return instance;
+}
+
+}  // namespace
+
 void guarded_blocking(FacilityCall call, std::function<void(FacilityCall&)> fn) {
-  spawn_blocking([call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); });
+  asio::post(facility_pool(), [call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); });
+}
+
+void guarded_in_order(FacilityCall call, std::function<void(FacilityCall&)> fn) {
+  static auto strand = asio::make_strand(facility_pool());
+  asio::post(strand, [call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); });
 }
 
 std::string arg_string(const FacilityCall& call, const std::string& key) {
@@ -36,6 +55,12 @@ std::string arg_string(const FacilityCall& call, const std::string& key) {
   } catch (const JsonError& e) {
     throw ArgError(invalid_args_text(key, call.op, e.what()));
   }
+}
+
+std::string checked_path(const FacilityCall& call, const std::string& key, std::string path) {
+  if (path.find('\0') != std::string::npos)
+    throw ArgError(invalid_args_text(key, call.op, "a path must not contain a NUL character"));
+  return path;
 }
 
 std::optional<std::string> opt_string(const FacilityCall& call, const Json& obj, const std::string& key) {

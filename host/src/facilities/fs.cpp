@@ -19,7 +19,7 @@ namespace {
 // A relative path is joined to options.baseDir ("AppData", "AppConfig",
 // "AppLocalData", "AppCache", "AppLog"); an absolute one is taken as it is.
 std::string full_path(const FacilityCall& call) {
-  std::string path = arg_string(call, "path");
+  std::string path = checked_path(call, "path", arg_string(call, "path"));
   auto opts = call.args.find("options");
   std::optional<std::string> base;
   if (opts != call.args.end()) base = opt_string(call, *opts, "baseDir");
@@ -45,9 +45,40 @@ std::string errno_text(const char* what, const std::filesystem::path& p) {
   return fmt::format("failed to {} {}: {}", what, p.string(), std::strerror(errno));
 }
 
-std::string read_all(const std::filesystem::path& p) {
-  int fd = ::open(p.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) throw std::runtime_error(errno_text("read", p));
+// Opens `p` for the file operations: regular files only. The open never
+// blocks (a FIFO without a writer would hold the worker for good, a device
+// could do anything), never follows a link in the last component, and
+// anything that is not a regular file is refused before a byte moves.
+int open_regular(const std::filesystem::path& p, int flags, const char* what) {
+  auto not_regular = [&] { return std::runtime_error(fmt::format("failed to {} {}: not a regular file", what, p.string())); };
+  int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
+  struct stat st;
+  if (fd < 0) {
+    // A directory cannot be opened for writing, a FIFO without a reader
+    // neither: say what the path is rather than the system's puzzle.
+    int err = errno;
+    if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) throw not_regular();
+    errno = err;
+    throw std::runtime_error(errno_text(what, p));
+  }
+  if (::fstat(fd, &st) != 0) {
+    auto err = errno_text(what, p);
+    ::close(fd);
+    throw std::runtime_error(err);
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    throw not_regular();
+  }
+  // Regular files never block; clearing the flag keeps reads and writes plain.
+  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fd;
+}
+
+}  // namespace
+
+std::string read_regular_file(const std::filesystem::path& p) {
+  int fd = open_regular(p, O_RDONLY, "read");
   std::string out;
   char buf[65536];
   for (;;) {
@@ -65,9 +96,14 @@ std::string read_all(const std::filesystem::path& p) {
   return out;
 }
 
-void write_all(const std::filesystem::path& p, const std::string& contents) {
-  int fd = ::open(p.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0644);
-  if (fd < 0) throw std::runtime_error(errno_text("write", p));
+void write_regular_file(const std::filesystem::path& p, std::string_view contents) {
+  // Truncated only once it is known to be a regular file.
+  int fd = open_regular(p, O_WRONLY | O_CREAT, "write");
+  if (::ftruncate(fd, 0) != 0) {
+    auto err = errno_text("write", p);
+    ::close(fd);
+    throw std::runtime_error(err);
+  }
   const char* d = contents.data();
   std::size_t left = contents.size();
   while (left > 0) {
@@ -84,6 +120,18 @@ void write_all(const std::filesystem::path& p, const std::string& contents) {
   if (::close(fd) != 0) throw std::runtime_error(errno_text("write", p));
 }
 
+namespace {
+
+bool recursive_option(const FacilityCall& c) {
+  auto o = c.args.find("options");
+  if (o == c.args.end() || !o->is_object()) return false;
+  auto r = o->find("recursive");
+  if (r == o->end() || r->is_null()) return false;
+  if (!r->is_boolean())
+    throw ArgError(invalid_args_text("options", c.op, describe_invalid_type(*r, "a boolean") + " for key `recursive`"));
+  return r->get<bool>();
+}
+
 }  // namespace
 
 void register_fs(App& app, std::shared_ptr<State> state) {
@@ -93,22 +141,22 @@ void register_fs(App& app, std::shared_ptr<State> state) {
       guarded_blocking(std::move(call), [state, fn](FacilityCall& c) { fn(*state, c); });
     });
   };
-  add("read_text_file", [](State& s, FacilityCall& c) { c.reply->resolve(read_all(in_scope(s, c))); });
+  add("read_text_file", [](State& s, FacilityCall& c) { c.reply->resolve(read_regular_file(in_scope(s, c))); });
   add("write_text_file", [](State& s, FacilityCall& c) {
     auto p = in_scope(s, c);
-    write_all(p, arg_string(c, "contents"));
+    write_regular_file(p, arg_string(c, "contents"));
     c.reply->resolve(nullptr);
   });
   // Binary files cross the bridge as standard base64 text: JSON has no bytes,
   // and a file read as text would lose whatever is not valid UTF-8.
-  add("read_file", [](State& s, FacilityCall& c) { c.reply->resolve(crypto::base64(read_all(in_scope(s, c)))); });
+  add("read_file", [](State& s, FacilityCall& c) { c.reply->resolve(crypto::base64(read_regular_file(in_scope(s, c)))); });
   add("write_file", [](State& s, FacilityCall& c) {
     auto p = in_scope(s, c);
     auto bytes = crypto::base64_decode_standard(arg_string(c, "contents"));
     if (!bytes)
       throw ArgError(invalid_args_text("contents", c.op,
                                        "not valid base64: expected the file's bytes as standard, padded base64 text"));
-    write_all(p, *bytes);
+    write_regular_file(p, *bytes);
     c.reply->resolve(nullptr);
   });
   add("exists", [](State& s, FacilityCall& c) {
@@ -117,9 +165,7 @@ void register_fs(App& app, std::shared_ptr<State> state) {
   });
   add("mkdir", [](State& s, FacilityCall& c) {
     auto p = in_scope(s, c);
-    bool recursive = false;
-    if (auto o = c.args.find("options"); o != c.args.end() && o->is_object())
-      recursive = o->value("recursive", false);
+    bool recursive = recursive_option(c);
     std::error_code ec;
     if (recursive) std::filesystem::create_directories(p, ec);
     else std::filesystem::create_directory(p, ec);

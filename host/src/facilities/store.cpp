@@ -2,6 +2,9 @@
 // directory, handed to the page as resource ids.
 #include <fmt/format.h>
 
+#include <algorithm>
+#include <vector>
+
 #include "host/facilities.hpp"
 #include "host/src/facilities/facility_state.hpp"
 
@@ -31,13 +34,44 @@ std::shared_ptr<KvStore> store_of(State& s, const FacilityCall& call) {
 
 std::string key_of(const FacilityCall& call) { return arg_string(call, "key"); }
 
+// What one stored value may be. A store holds settings: the limits are far
+// above that, and keep a save from writing a file of hundreds of megabytes
+// (pretty printing indents every level) or recursing without end.
+constexpr std::size_t kMaxValueDepth = 64;
+constexpr std::size_t kMaxValueBytes = 8 * 1024 * 1024;
+
+std::size_t depth_of(const Json& value) {
+  std::size_t deepest = 0;
+  std::vector<std::pair<const Json*, std::size_t>> todo{{&value, 0}};
+  while (!todo.empty()) {
+    auto [v, depth] = todo.back();
+    todo.pop_back();
+    if (!v->is_structured()) continue;
+    deepest = std::max(deepest, depth + 1);
+    if (deepest > kMaxValueDepth) return deepest;
+    for (const auto& child : *v) todo.push_back({&child, depth + 1});
+  }
+  return deepest;
+}
+
+void check_storable(const FacilityCall& c, const Json& value) {
+  if (depth_of(value) > kMaxValueDepth)
+    throw std::runtime_error(
+        fmt::format("the value of {} nests deeper than {} levels, more than a store keeps", c.op, kMaxValueDepth));
+  // Measured as it would be written: one level in, pretty printed.
+  std::size_t bytes = Json::object({{"", value}}).dump(2, ' ', false, Json::error_handler_t::replace).size();
+  if (bytes > kMaxValueBytes)
+    throw std::runtime_error(fmt::format("the value of {} takes {} bytes written, more than a store keeps ({} bytes)",
+                                         c.op, bytes, kMaxValueBytes));
+}
+
 }  // namespace
 
 void register_store(App& app, std::shared_ptr<State> state) {
   auto& reg = app.facilities();
   auto add = [&](const char* op, std::function<void(State&, FacilityCall&)> fn) {
     reg.add(fmt::format("plugin:store|{}", op), [state, fn = std::move(fn)](FacilityCall&& call) {
-      guarded(call, [&](FacilityCall& c) { fn(*state, c); });
+      guarded_in_order(std::move(call), [state, fn](FacilityCall& c) { fn(*state, c); });
     });
   };
 
@@ -68,7 +102,9 @@ void register_store(App& app, std::shared_ptr<State> state) {
     auto store = store_of(s, c);
     auto key = key_of(c);
     auto it = c.args.find("value");
-    store->set(key, it == c.args.end() ? Json(nullptr) : *it);
+    Json value = it == c.args.end() ? Json(nullptr) : std::move(*it);
+    check_storable(c, value);
+    store->set(key, std::move(value));
     c.reply->resolve(nullptr);
   });
   add("delete", [](State& s, FacilityCall& c) {
@@ -80,14 +116,18 @@ void register_store(App& app, std::shared_ptr<State> state) {
     c.reply->resolve(store->has(key_of(c)));
   });
   add("keys", [](State& s, FacilityCall& c) { c.reply->resolve(store_of(s, c)->keys()); });
+  // The copy of the entries is held in a local: items() only refers to the
+  // object it walks, so walking a temporary's items reads freed memory.
   add("values", [](State& s, FacilityCall& c) {
+    const Json entries = store_of(s, c)->entries();
     Json out = Json::array();
-    for (auto& [k, v] : store_of(s, c)->entries().items()) out.push_back(v);
+    for (const auto& [k, v] : entries.items()) out.push_back(v);
     c.reply->resolve(out);
   });
   add("entries", [](State& s, FacilityCall& c) {
+    const Json entries = store_of(s, c)->entries();
     Json out = Json::array();
-    for (auto& [k, v] : store_of(s, c)->entries().items()) out.push_back(Json::array({k, v}));
+    for (const auto& [k, v] : entries.items()) out.push_back(Json::array({k, v}));
     c.reply->resolve(out);
   });
   add("length", [](State& s, FacilityCall& c) { c.reply->resolve(store_of(s, c)->keys().size()); });
