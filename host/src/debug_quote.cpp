@@ -4,7 +4,19 @@
 
 namespace host {
 
-std::string debug_quote(std::string_view text, DebugQuoteStyle style) {
+std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return text;
+  std::size_t n = limit;
+  // Step back over continuation bytes so that no sequence is split.
+  for (int k = 0; k < 3 && n > 0 && (static_cast<unsigned char>(text[n]) & 0xC0) == 0x80; ++k) --n;
+  return text.substr(0, n);
+}
+
+std::string cut_marker(std::size_t whole_size) { return fmt::format("… [cut: {} bytes in all]", whole_size); }
+
+std::string debug_quote(std::string_view whole, DebugQuoteStyle style) {
+  std::string_view text = whole;
+  if (text.size() > style.max_bytes) text = utf8_prefix(text, style.max_bytes);
   std::string out;
   out.reserve(text.size() + 2);
   out.push_back('"');
@@ -36,6 +48,7 @@ std::string debug_quote(std::string_view text, DebugQuoteStyle style) {
     }
   }
   out.push_back('"');
+  if (text.size() < whole.size()) out += cut_marker(whole.size());
   return out;
 }
 

@@ -1,16 +1,19 @@
 #include "host/log.hpp"
 
 #include <fcntl.h>
-#include <spdlog/sinks/basic_file_sink.h>
+#include <spdlog/sinks/base_sink.h>
 #include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
 #include <ctime>
 #include <memory>
 #include <mutex>
+
+#include "host/debug_quote.hpp"
 
 namespace host::log {
 
@@ -18,7 +21,59 @@ namespace {
 std::mutex mu;
 std::shared_ptr<spdlog::logger> logger;  // guarded by mu
 constexpr std::uintmax_t kMaxStartSize = 40000;
+
+long long now_seconds() {
+  auto now = std::chrono::system_clock::now();
+  return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
+}
+
+// The log file, appended to line by line. When a line would take it past
+// `limit` it is emptied and begun anew (there is only ever the one file),
+// with a first line saying so.
+class BoundedFileSink : public spdlog::sinks::base_sink<std::mutex> {
+ public:
+  BoundedFileSink(int fd, std::uintmax_t limit) : fd_(fd), limit_(limit) {
+    struct stat st;
+    if (::fstat(fd_, &st) == 0) size_ = std::uintmax_t(st.st_size);
+  }
+  ~BoundedFileSink() override { ::close(fd_); }
+
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    if (size_ > 0 && size_ + line.size() > limit_ && ::ftruncate(fd_, 0) == 0) {
+      size_ = 0;
+      put(format_line(now_seconds(), "app_lib::host::log", Level::Info,
+                      fmt::format("The log file reached {} bytes and was begun anew", limit_)) +
+          "\n");
+    }
+    put(std::string_view(line.data(), line.size()));
+  }
+  void flush_() override {}
+
+ private:
+  void put(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(fd_, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // a full disk must not stop the program
+      data.remove_prefix(std::size_t(n));
+      size_ += std::uintmax_t(n);
+    }
+  }
+
+  int fd_;
+  std::uintmax_t limit_;
+  std::uintmax_t size_ = 0;
+};
+
 }  // namespace
+
+std::string cut(std::string_view text, std::size_t limit) {
+  if (text.size() <= limit) return std::string(text);
+  return std::string(utf8_prefix(text, limit)) + cut_marker(text.size());
+}
 
 std::string_view level_name(Level level) {
   switch (level) {
@@ -46,17 +101,13 @@ void init(const std::filesystem::path& dir, const std::string& file_name) {
   // Size rule, once per start: a file over 40000 bytes is replaced by a new one.
   auto size = std::filesystem::file_size(path, ec);
   if (!ec && size > kMaxStartSize) std::filesystem::remove(path, ec);
-  // Create it private before the sink opens it for appending.
+  // Created private, opened for appending.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-  if (fd >= 0) ::close(fd);
 
   auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
   std::vector<spdlog::sink_ptr> sinks{out};
-  try {
-    sinks.push_back(std::make_shared<spdlog::sinks::basic_file_sink_mt>(path.string(), false));
-  } catch (const spdlog::spdlog_ex&) {
-    // Logging to standard output alone is better than not starting.
-  }
+  // Without the file, logging to standard output alone is better than not starting.
+  if (fd >= 0) sinks.push_back(std::make_shared<BoundedFileSink>(fd, kMaxFileBytes));
   auto l = std::make_shared<spdlog::logger>("app", sinks.begin(), sinks.end());
   l->set_pattern("%v");
   l->set_level(spdlog::level::trace);
@@ -72,9 +123,11 @@ void write(Level level, std::string_view target, std::string_view message) {
     l = logger;
   }
   if (!l) return;
-  auto now = std::chrono::system_clock::now();
-  long long secs = std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
-  l->info(format_line(secs, target, level, message));
+  if (message.size() > kMaxMessageBytes) {
+    l->info(format_line(now_seconds(), target, level, cut(message, kMaxMessageBytes)));
+    return;
+  }
+  l->info(format_line(now_seconds(), target, level, message));
 }
 
 void flush() {

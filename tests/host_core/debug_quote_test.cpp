@@ -30,6 +30,11 @@ TEST(DebugQuote, EscapesEveryLineBreakingByteInEachStyle) {
       // A cut-off sequence at the end is left as it is.
       {"a\xe2\x80", unicode, "\"a\xe2\x80\""},
       {"a\xc2", unicode, "\"a\xc2\""},
+      // Long values keep their first bytes, never half a sequence, and say how long they were.
+      {std::string(5000, 'a'), plain, "\"" + std::string(4096, 'a') + "\"… [cut: 5000 bytes in all]"},
+      {std::string(4096, 'a'), plain, "\"" + std::string(4096, 'a') + "\""},
+      {std::string(4095, 'a') + "\xc3\xa9!", plain, "\"" + std::string(4095, 'a') + "\"… [cut: 4098 bytes in all]"},
+      {"abcdef", {.max_bytes = 3}, "\"abc\"… [cut: 6 bytes in all]"},
   };
   for (const auto& c : cases) EXPECT_EQ(host::debug_quote(c.in, c.style), c.out) << c.in;
 }

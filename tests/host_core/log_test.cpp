@@ -7,6 +7,7 @@
 #include <ctime>
 #include <fstream>
 #include <regex>
+#include <sstream>
 #include <string>
 
 #include "host/fs_util.hpp"
@@ -122,6 +123,49 @@ TEST(LogFile, SizeRuleAtStart) {
     EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   }
   // Leave no logger pointing into removed folders.
+  qvtest::TempDir last;
+  host::log::init(last.path(), "x.log");
+}
+
+// A value from outside can be megabytes long: each text value is cut with a
+// marker, and the file is begun anew before it passes its bound, so neither
+// a record nor the file grows without limit while the program runs.
+TEST(LogFile, ValuesAreCutAndTheFileStaysBoundedWhileRunning) {
+  qvtest::TempDir dir;
+  auto path = dir / "Quillvane.log";
+  testing::internal::CaptureStdout();
+  host::log::init(dir.path(), "Quillvane.log");
+  const std::string huge(3 * 1024 * 1024, 'i');
+  host::log::debug("app_lib::t", "Attempting to find project by id: {} for user: {}", huge, std::string_view("u1"));
+  host::log::debug("app_lib::t", "short {} and {}", "id-1", 42);
+  host::log::flush();
+  std::string first = read(path);
+  std::istringstream lines(first);
+  std::string l1, l2;
+  std::getline(lines, l1);
+  std::getline(lines, l2);
+  EXPECT_LT(l1.size(), host::log::kMaxValueBytes + 200);
+  EXPECT_NE(l1.find(std::string(100, 'i') + "… [cut: 3145728 bytes in all] for user: u1"), std::string::npos);
+  EXPECT_TRUE(l2.ends_with("[app_lib::t][DEBUG] short id-1 and 42")) << l2;
+  // A message written whole is cut too.
+  host::log::write(host::log::Level::Info, "app_lib::t", huge);
+  host::log::flush();
+  EXPECT_LT(fs::file_size(path), first.size() + host::log::kMaxMessageBytes + 200);
+
+  // Past the bound the file starts again, still one file, still whole lines.
+  for (int i = 0; i < 700; ++i) host::log::info("app_lib::t", "{} {}", i, std::string(16000, 'v'));
+  host::log::info("app_lib::t", "last");
+  host::log::flush();
+  std::string out = testing::internal::GetCapturedStdout();
+  EXPECT_GT(out.size(), host::log::kMaxFileBytes);  // standard output had all of it
+  auto size = fs::file_size(path);
+  EXPECT_LE(size, host::log::kMaxFileBytes);
+  std::string now = read(path);
+  EXPECT_TRUE(now.starts_with("[")) << now.substr(0, 80);
+  EXPECT_NE(now.find("[app_lib::host::log][INFO] The log file reached 8388608 bytes and was begun anew\n"),
+            std::string::npos);
+  EXPECT_TRUE(now.ends_with("[app_lib::t][INFO] last\n"));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
   qvtest::TempDir last;
   host::log::init(last.path(), "x.log");
 }

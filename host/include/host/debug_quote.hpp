@@ -13,10 +13,19 @@ struct DebugQuoteStyle {
   // U+0085, U+2028 and U+2029 as \u{85}, \u{2028}, \u{2029}: they end a line
   // for some readers of the log too.
   bool escape_unicode_line_breaks = false;
+  // Longer texts keep their first bytes (never half a UTF-8 sequence) and
+  // are marked after the closing quote: "abc…"… [cut: 10485760 bytes in all].
+  std::size_t max_bytes = 4096;
 };
 
 // "text" with \" \\ \n \r \t escaped, and every other control character
 // (and DEL) as \u{hex}.
 std::string debug_quote(std::string_view text, DebugQuoteStyle style = {});
+
+// The first bytes of `text`, at most `limit`, ending on a UTF-8 sequence's
+// boundary.
+std::string_view utf8_prefix(std::string_view text, std::size_t limit);
+// What follows a text that was cut: "… [cut: N bytes in all]".
+std::string cut_marker(std::size_t whole_size);
 
 }  // namespace host

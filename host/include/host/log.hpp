@@ -6,8 +6,23 @@
 #include <fmt/format.h>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 namespace host::log {
+
+// How much of one text value a record keeps: ids, names and queries fit whole;
+// a value taken from outside that is megabytes long is cut (with a marker
+// saying how long it was) so that it cannot flood the log.
+inline constexpr std::size_t kMaxValueBytes = 16 * 1024;
+// How long one message may be after its values were put in.
+inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
+// The log file is begun anew when a record would take it past this size, so
+// it stays bounded while the program runs (at start the 40000-byte rule holds).
+inline constexpr std::uintmax_t kMaxFileBytes = 8 * 1024 * 1024;
+
+// `text` when it is at most `limit` bytes; otherwise its first bytes (never
+// splitting a UTF-8 sequence) followed by "… [cut: N bytes in all]".
+std::string cut(std::string_view text, std::size_t limit);
 
 enum class Level { Error, Warn, Info, Debug, Trace };
 
@@ -25,31 +40,49 @@ std::string format_line(long long unix_seconds, std::string_view target, Level l
 // call again (tests): the previous outputs are replaced.
 void init(const std::filesystem::path& dir, const std::string& file_name);
 
-// Records go nowhere before init(); afterwards every level passes.
+// Records go nowhere before init(); afterwards every level passes. A message
+// longer than kMaxMessageBytes is cut.
 void write(Level level, std::string_view target, std::string_view message);
+
+namespace detail {
+// Text arguments are cut to kMaxValueBytes before they are put in the message.
+template <class T>
+decltype(auto) bounded(const T& value) {
+  if constexpr (std::is_convertible_v<const T&, std::string_view>) {
+    std::string_view text(value);
+    return text.size() > kMaxValueBytes ? cut(text, kMaxValueBytes) : std::string(text);
+  } else {
+    return (value);
+  }
+}
+template <class... B>
+std::string vformat(fmt::string_view f, const B&... b) {
+  return fmt::vformat(f, fmt::make_format_args(b...));
+}
+}  // namespace detail
 
 // Flushes both outputs (used before the process ends on a failure path).
 void flush();
 
 template <class... A>
 void error(std::string_view target, fmt::format_string<A...> f, A&&... a) {
-  write(Level::Error, target, fmt::format(f, std::forward<A>(a)...));
+  write(Level::Error, target, detail::vformat(fmt::string_view(f), detail::bounded(a)...));
 }
 template <class... A>
 void warn(std::string_view target, fmt::format_string<A...> f, A&&... a) {
-  write(Level::Warn, target, fmt::format(f, std::forward<A>(a)...));
+  write(Level::Warn, target, detail::vformat(fmt::string_view(f), detail::bounded(a)...));
 }
 template <class... A>
 void info(std::string_view target, fmt::format_string<A...> f, A&&... a) {
-  write(Level::Info, target, fmt::format(f, std::forward<A>(a)...));
+  write(Level::Info, target, detail::vformat(fmt::string_view(f), detail::bounded(a)...));
 }
 template <class... A>
 void debug(std::string_view target, fmt::format_string<A...> f, A&&... a) {
-  write(Level::Debug, target, fmt::format(f, std::forward<A>(a)...));
+  write(Level::Debug, target, detail::vformat(fmt::string_view(f), detail::bounded(a)...));
 }
 template <class... A>
 void trace(std::string_view target, fmt::format_string<A...> f, A&&... a) {
-  write(Level::Trace, target, fmt::format(f, std::forward<A>(a)...));
+  write(Level::Trace, target, detail::vformat(fmt::string_view(f), detail::bounded(a)...));
 }
 
 }  // namespace host::log
