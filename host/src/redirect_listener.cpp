@@ -28,7 +28,14 @@ namespace {
 constexpr std::string_view kTarget = "app_lib::redirect_listener";
 constexpr unsigned char kExitSignal[4] = {0x01, 0x03, 0x03, 0x07};
 constexpr std::size_t kMaxHeaders = 32;
-constexpr std::size_t kMaxConnections = 16;
+// Connections held at once. When all are taken the oldest is dropped for the
+// newcomer: idle connections (a flood, or a browser's spare pre-connections)
+// can then never keep the real redirect waiting, which arrives last and sends
+// its request at once.
+constexpr std::size_t kMaxConnections = 64;
+// Accepted per wake-up, so that reading the waiting connections is not put
+// off by a stream of new ones.
+constexpr int kAcceptsPerRound = 256;
 
 using Clock = std::chrono::steady_clock;
 
@@ -207,7 +214,7 @@ void RedirectListener::State::run() {
   while (!ending) {
     std::vector<pollfd> fds;
     fds.push_back({wake_fd, POLLIN, 0});
-    fds.push_back({listen_fd, short(conns.size() < kMaxConnections ? POLLIN : 0), 0});
+    fds.push_back({listen_fd, POLLIN, 0});
     auto now = Clock::now();
     auto next = now + std::chrono::hours(1);
     for (auto& c : conns) {
@@ -251,10 +258,17 @@ void RedirectListener::State::run() {
     conns.remove_if([](const Connection& c) { return c.fd < 0; });
 
     if (fds[1].revents & POLLIN) {
-      int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-      if (fd < 0) {
-        if (errno != EAGAIN && errno != EINTR) log::error(kTarget, "Failed to accept a connection: {}", os_error(errno));
-      } else {
+      for (int k = 0; k < kAcceptsPerRound; ++k) {
+        int fd = ::accept4(listen_fd, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+        if (fd < 0) {
+          if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR)
+            log::error(kTarget, "Failed to accept a connection: {}", os_error(errno));
+          break;
+        }
+        if (conns.size() >= kMaxConnections) {
+          close_conn(conns.front());
+          conns.pop_front();
+        }
         conns.push_back({fd, {}, Clock::now() + options.read_timeout});
       }
     }
@@ -280,7 +294,7 @@ std::variant<std::unique_ptr<RedirectListener>, std::string> RedirectListener::s
     addr.sin_family = AF_INET;
     addr.sin_port = htons(port);
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, 16) != 0) {
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 || ::listen(fd, SOMAXCONN) != 0) {
       last_error = errno;
       ::close(fd);
       continue;

@@ -165,6 +165,46 @@ TEST_F(ListenerTest, IdleConnectionDoesNotBlockOthers) {
   half.join();
 }
 
+// Hundreds of connections that never speak, opened just before the browser's
+// redirect, must not queue the redirect behind their read timeouts.
+TEST_F(ListenerTest, AFloodOfIdleConnectionsDoesNotHoldUpTheRedirect) {
+  // The listener as sign-in runs it: each connection has 3 s to speak.
+  listener_.reset();
+  host::RedirectListenerOptions o;
+  o.ports = qvtest::free_ports(1);
+  o.page = kPage;
+  o.on_url = [this](std::string url) {
+    std::lock_guard lock(mu_);
+    urls_.push_back(std::move(url));
+  };
+  auto started = host::RedirectListener::start(std::move(o));
+  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<host::RedirectListener>>(started));
+  listener_ = std::move(std::get<0>(started));
+  port_ = listener_->port();
+
+  std::vector<int> flood;
+  for (int i = 0; i < 500; ++i) {
+    int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_port = htons(port_);
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::connect(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);  // in progress or done; never waited for
+    flood.push_back(fd);
+  }
+  std::this_thread::sleep_for(200ms);
+  // The redirect must be answered within a second or two of its arrival; 500
+  // idle connections served 16 at a time, 3 s each, used to hold it far longer.
+  auto arrival = std::chrono::steady_clock::now();  // connecting included
+  EXPECT_EQ(exchange_raw(port_, http_get("/callback?code=f", {{"Host", host_header()}}), 2000ms),
+            expected_answer("localhost", port_));
+  EXPECT_LT(std::chrono::steady_clock::now() - arrival, 2000ms);
+  EXPECT_EQ(exchange_raw(port_, http_get("/cb", {{"Full-Url", "http://localhost/callback?code=f"}}), 10000ms), "");
+  EXPECT_TRUE(ended_soon());
+  EXPECT_EQ(urls(), std::vector<std::string>{"http://localhost/callback?code=f"});
+  for (int fd : flood) ::close(fd);
+}
+
 TEST_F(ListenerTest, IdleConnectionIsDroppedAfterTheReadTimeout) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(exchange_raw(port_, "GET / HTTP/1.1\r\n", 10000ms), "");
