@@ -130,6 +130,10 @@ export class Driver {
 export async function startDriver(app, { env = {}, shots = null } = {}) {
   const port = await freePort()
   const driverProcess = start('WebKitWebDriver', [`--port=${port}`], env)
+  // The program the driver starts writes its log to the driver's standard
+  // output: read it away, or the pipe fills after some 64 KB of records and
+  // the program blocks in its next log write.
+  driverProcess.stdout.on('data', () => undefined)
   driverProcess.stderr.on('data', () => undefined)
   const driver = new Driver(port, app, shots)
   await until('WebKitWebDriver', () => driver.call('GET', '/status').then((v) => v.ready !== undefined))
