@@ -1,5 +1,4 @@
-// The knowledge-item kinds as the native side sends and compares them, and the
-// URL slugs the routes use for them.
+// The knowledge-item kinds as the native side sends and compares them.
 export const KnowledgeItemType = {
   CodeSnippet: 'codeSnippet',
   GitHubRepo: 'githubRepo',
@@ -13,30 +12,10 @@ export const KnowledgeItemType = {
 
 export type KnowledgeItemType = (typeof KnowledgeItemType)[keyof typeof KnowledgeItemType]
 
-const slugs: Record<KnowledgeItemType, string> = {
-  codeSnippet: 'code-snippet',
-  githubRepo: 'github-repo',
-  documentation: 'documentation',
-  runbook: 'runbook',
-  link: 'link',
-  design: 'design',
-  openapi: 'openapi',
-  note: 'note',
-}
-
-const kindsBySlug = new Map(Object.entries(slugs).map(([kind, slug]) => [slug, kind as KnowledgeItemType]))
-
-export function isKnowledgeItemType(value: unknown): value is KnowledgeItemType {
-  return typeof value === 'string' && Object.prototype.hasOwnProperty.call(slugs, value)
-}
-
-export function kindToSlug(kind: string): string | undefined {
-  return isKnowledgeItemType(kind) ? slugs[kind] : undefined
-}
-
-export function slugToKind(slug: string | undefined | null): KnowledgeItemType | undefined {
-  return slug ? kindsBySlug.get(slug) : undefined
-}
+// The slugs, labels and looks of the kinds live in one table
+// (config/knowledge-item-kinds); these helpers are kept here for the callers
+// that only need the mapping.
+export { isKnowledgeItemType, kindToSlug, slugToKind } from '@/config/knowledge-item-kinds'
 
 export interface KnowledgeItem {
   id: string
@@ -69,11 +48,34 @@ export interface KnowledgeItemWithFile {
   file: StoredFile | null
 }
 
+/** The list's sort orders, in menu order, with their labels. */
+export const sortOptions = [
+  { value: 'recent', label: 'Recently Created' },
+  { value: 'oldest', label: 'Oldest First' },
+  { value: 'updated', label: 'Recently Updated' },
+  { value: 'alphabetical', label: 'A-Z' },
+  { value: 'alphabetical-desc', label: 'Z-A' },
+] as const
+
+export type SortOrder = (typeof sortOptions)[number]['value']
+
+/** The list's filter types, in menu order, with their labels. */
+export const filterOptions = [
+  { value: 'all', label: 'All Items' },
+  { value: 'starred', label: 'Favourites' },
+  { value: 'week', label: 'Last 7 Days' },
+  { value: 'month', label: 'Last 30 Days' },
+  { value: 'quarter', label: 'Last 90 Days' },
+] as const
+
+export type FilterType = (typeof filterOptions)[number]['value']
+
+/** What `get_knowledge_items` takes as "filters". Absent keys are not sent. */
 export interface KnowledgeItemFilters {
   knowledgeItemType: KnowledgeItemType | null
   projectId: string
-  sortOrder: string
-  filterType: string
+  sortOrder: SortOrder
+  filterType: FilterType
   tags?: string[]
   isFavourite?: boolean
 }

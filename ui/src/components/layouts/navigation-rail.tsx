@@ -2,20 +2,10 @@ import { useNavigate } from 'react-router'
 import { browsePath, homePath } from '@/config/paths'
 import { cn } from '@/lib/utils'
 import { useKnowledgeUiStore } from '@/stores/knowledge-ui-store'
-import { KnowledgeItemType } from '@/types/knowledge-item'
-import { hubStyle, KnowledgeItemTypeIcon } from '@/components/knowledge/knowledge-item-type'
+import { hubKind, knowledgeItemKinds, railKinds } from '@/config/knowledge-item-kinds'
+import { KnowledgeItemTypeIcon } from '@/components/knowledge/knowledge-item-type'
 import { SidebarMenu, SidebarMenuItem } from '@/components/ui/sidebar'
 import { Tooltip, TooltipContent, TooltipTrigger } from '@/components/ui/tooltip'
-
-const entries = [
-  { kind: KnowledgeItemType.CodeSnippet, label: 'Code Snippets' },
-  { kind: KnowledgeItemType.Documentation, label: 'Documentation' },
-  { kind: KnowledgeItemType.Runbook, label: 'Runbooks' },
-  { kind: KnowledgeItemType.Link, label: 'Links' },
-  { kind: KnowledgeItemType.Design, label: 'Designs' },
-  { kind: KnowledgeItemType.OpenApi, label: 'OpenAPI Specifications' },
-  { kind: KnowledgeItemType.Note, label: 'Notes' },
-] as const
 
 function RailButton({
   label,
@@ -56,14 +46,14 @@ export function NavigationRail() {
   const navigate = useNavigate()
   const active = useKnowledgeUiStore((s) => s.activeKnowledgeItemType)
   const setActive = useKnowledgeUiStore((s) => s.setActiveknowledgeItemType)
-  const HubIcon = hubStyle.icon
+  const HubIcon = hubKind.icon
 
   return (
     <nav aria-label="Knowledge types">
       <SidebarMenu className="items-center gap-1.5">
         <SidebarMenuItem>
           <RailButton
-            label="Knowledge Hub"
+            label={hubKind.label}
             active={active === null}
             onClick={() => {
               setActive(null)
@@ -73,17 +63,17 @@ export function NavigationRail() {
             <span
               className={cn(
                 'inline-flex size-7 items-center justify-center rounded-md border border-transparent',
-                active === null && [hubStyle.bg, hubStyle.border],
+                active === null && [hubKind.colors.bg, hubKind.colors.border],
               )}
             >
-              <HubIcon className={cn('size-4', hubStyle.text)} aria-hidden="true" />
+              <HubIcon className={cn('size-4', hubKind.colors.text)} aria-hidden="true" />
             </span>
           </RailButton>
         </SidebarMenuItem>
-        {entries.map(({ kind, label }) => (
+        {railKinds.map((kind) => (
           <SidebarMenuItem key={kind}>
             <RailButton
-              label={label}
+              label={knowledgeItemKinds[kind].pluralLabel}
               active={active === kind}
               onClick={() => {
                 setActive(kind)

@@ -7,11 +7,9 @@ import {
   CommandList,
   CommandShortcut,
 } from '@/components/ui/command'
-import { getKnowledgeItemTypeLabel, KnowledgeItemTypeIcon } from '@/components/knowledge/knowledge-item-type'
+import { KnowledgeItemTypeIcon } from '@/components/knowledge/knowledge-item-type'
 import { useCommandPalette } from '../hooks/command-context'
 import { createShortcuts } from '../hooks/use-palette-shortcuts'
-
-const entryLabel = (kind: string) => (kind === 'design' ? 'Design' : getKnowledgeItemTypeLabel(kind))
 
 export function CommandPalette() {
   const { isOpen, setIsOpen, isMac, navigateToCreate } = useCommandPalette()
@@ -22,17 +20,17 @@ export function CommandPalette() {
       <CommandList>
         <CommandEmpty>No results found.</CommandEmpty>
         <CommandGroup heading="Create New">
-          {createShortcuts.map(({ kind, letter }) => (
+          {createShortcuts.map(({ kind, letter, label }) => (
             <CommandItem
               key={kind}
-              value={entryLabel(kind)}
+              value={label}
               onSelect={() => {
                 setIsOpen(false)
                 navigateToCreate(kind)
               }}
             >
               <KnowledgeItemTypeIcon type={kind} size={20} />
-              <span>{entryLabel(kind)}</span>
+              <span>{label}</span>
               <CommandShortcut>
                 {shortcutPrefix}
                 {letter}

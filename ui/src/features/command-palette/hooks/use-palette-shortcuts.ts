@@ -1,15 +1,12 @@
 import { useHotkeys } from 'react-hotkeys-hook'
-import { KnowledgeItemType } from '@/types/knowledge-item'
+import { knowledgeItemKinds, paletteKinds } from '@/config/knowledge-item-kinds'
+import type { KnowledgeItemType } from '@/types/knowledge-item'
 
-export const createShortcuts = [
-  { kind: KnowledgeItemType.CodeSnippet, letter: 'C' },
-  { kind: KnowledgeItemType.Documentation, letter: 'D' },
-  { kind: KnowledgeItemType.Runbook, letter: 'R' },
-  { kind: KnowledgeItemType.Note, letter: 'T' },
-  { kind: KnowledgeItemType.Link, letter: 'L' },
-  { kind: KnowledgeItemType.Design, letter: 'G' },
-  { kind: KnowledgeItemType.OpenApi, letter: 'O' },
-] as const
+/** The palette's create entries in order, from the kinds table. */
+export const createShortcuts = paletteKinds.flatMap((kind) => {
+  const shortcut = knowledgeItemKinds[kind].shortcut
+  return shortcut ? [{ kind, letter: shortcut.letter, label: shortcut.label }] : []
+})
 
 /**
  * The palette's keys. None fires while a text field, text area or selection
