@@ -8,6 +8,7 @@ import { NotFoundPage } from '@/components/errors/not-found-page'
 import { LoginPage } from '@/features/auth/components/login-page'
 import { RouteGuard } from '@/features/auth/components/route-guard'
 import { ScreenPlace } from './screen-place'
+import { SignedInLayout } from './signed-in-layout'
 
 const AccountPage = lazy(() => import('@/features/account/components/account-page').then((m) => ({ default: m.AccountPage })))
 const SettingsPage = lazy(() => import('@/features/account/components/settings-page').then((m) => ({ default: m.SettingsPage })))
@@ -32,16 +33,18 @@ export function AppRoutes() {
     <Routes>
       <Route path={routes.login} element={<LoginPage />} />
       <Route element={<RouteGuard />}>
-        <Route path={routes.home} element={<ScreenPlace name="Knowledge Hub" />} />
-        <Route path={routes.items}>
-          <Route path={routes.dashboardKowledgeItem} element={<ScreenPlace name="Knowledge Hub" />} />
-          <Route path={routes.createKnowledgeItem} element={<Page><CreateItemPage /></Page>} />
-          <Route path={routes.viewKnowledgeItem} element={<Page><ItemViewPage /></Page>} />
-          <Route path={routes.editKnowledgeItem} element={<Page><EditItemPage /></Page>} />
+        <Route element={<SignedInLayout />}>
+          <Route path={routes.home} element={<ScreenPlace name="Knowledge Hub" />} />
+          <Route path={routes.items}>
+            <Route path={routes.dashboardKowledgeItem} element={<ScreenPlace name="Knowledge Hub" />} />
+            <Route path={routes.createKnowledgeItem} element={<Page><CreateItemPage /></Page>} />
+            <Route path={routes.viewKnowledgeItem} element={<Page><ItemViewPage /></Page>} />
+            <Route path={routes.editKnowledgeItem} element={<Page><EditItemPage /></Page>} />
+          </Route>
+          <Route path={routes.account} element={<AccountPage />} />
+          <Route path={routes.settings} element={<SettingsPage />} />
+          <Route path="*" element={<NotFoundPage />} />
         </Route>
-        <Route path={routes.account} element={<AccountPage />} />
-        <Route path={routes.settings} element={<SettingsPage />} />
-        <Route path="*" element={<NotFoundPage />} />
       </Route>
     </Routes>
   )

@@ -6,18 +6,36 @@ import { KnowledgeSidebar } from './knowledge-sidebar'
 
 const SIDEBAR_WIDTH = '20rem'
 
+/** The places of the signed-in frame that the features fill. */
+export interface AppLayoutPlaces {
+  /** Under the logo in the left sidebar's wide panel. */
+  projectSwitcher?: React.ReactNode
+  /** Under the project switcher. */
+  searchBar?: React.ReactNode
+  /** The wide panel's scrolling body: the item list with its filters, or the search results. */
+  itemList?: React.ReactNode
+  /** The right context sidebar's content. */
+  contextSidebar?: React.ReactNode
+}
+
 /**
  * The signed-in frame: left sidebar, main column and the right context
  * sidebar. Cmd/Ctrl+B is handled by both sidebar contexts, so one press flips
- * both sidebars.
+ * both sidebars. The layout route (app/routes) decides what fills the places.
  */
-export function AppLayout({ children, contextSidebar }: { children: React.ReactNode; contextSidebar?: React.ReactNode }) {
+export function AppLayout({
+  children,
+  projectSwitcher,
+  searchBar,
+  itemList,
+  contextSidebar,
+}: AppLayoutPlaces & { children: React.ReactNode }) {
   const isContextSidebarCollapsed = useKnowledgeUiStore((s) => s.isContextSidebarCollapsed)
   const setContextSidebarCollapsed = useKnowledgeUiStore((s) => s.setContextSidebarCollapsed)
 
   return (
     <SidebarProvider style={{ '--sidebar-width': SIDEBAR_WIDTH } as React.CSSProperties}>
-      <KnowledgeSidebar />
+      <KnowledgeSidebar projectSwitcher={projectSwitcher} searchBar={searchBar} body={itemList} />
       <SidebarInset className="h-svh overflow-hidden">
         <header className="flex h-12 shrink-0 items-center gap-2 border-b px-3">
           <SidebarTrigger className="-ml-1" />

@@ -1,0 +1,15 @@
+import { Outlet } from 'react-router'
+import { AppLayout } from '@/components/layouts/app-layout'
+import { ContextSidebarPlace } from '@/features/context-sidebar/components/context-sidebar-place'
+
+/**
+ * The signed-in area's layout route: the frame with its places filled by the
+ * features, and the matched screen in the main column.
+ */
+export function SignedInLayout() {
+  return (
+    <AppLayout contextSidebar={<ContextSidebarPlace />}>
+      <Outlet />
+    </AppLayout>
+  )
+}
