@@ -1,4 +1,5 @@
 import { create } from 'zustand'
+import { onAccountEnd } from '@/lib/account-reset'
 import type { KnowledgeItem, KnowledgeItemType } from '@/types/knowledge-item'
 
 export type ContextTab = 'ai-assistant' | 'history' | 'activity'
@@ -14,13 +15,20 @@ interface KnowledgeUiState {
   setActiveContextTab: (tab: ContextTab) => void
 }
 
-export const useKnowledgeUiStore = create<KnowledgeUiState>()((set) => ({
+const initial = {
   activeKnowledgeItemType: null,
   selectedKnowledgeItem: null,
   isContextSidebarCollapsed: true,
   activeContextTab: 'ai-assistant',
+} satisfies Partial<KnowledgeUiState>
+
+export const useKnowledgeUiStore = create<KnowledgeUiState>()((set) => ({
+  ...initial,
   setActiveknowledgeItemType: (kind) => set({ activeKnowledgeItemType: kind }),
   setSelectedKnowledgeItem: (item) => set({ selectedKnowledgeItem: item }),
   setContextSidebarCollapsed: (collapsed) => set({ isContextSidebarCollapsed: collapsed }),
   setActiveContextTab: (tab) => set({ activeContextTab: tab }),
 }))
+
+// The selected item and the chosen kind belong to the account that chose them.
+onAccountEnd(() => useKnowledgeUiStore.setState(initial))

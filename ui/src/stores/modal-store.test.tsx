@@ -26,8 +26,13 @@ describe('modal store and host', () => {
     const warn = vi.spyOn(console, 'warn')
     render(<ModalHost>content</ModalHost>)
     useModalStore.getState().open({ name: 'Nope', id: 'x' })
+    // Names of built-in object members are not modals either.
+    useModalStore.getState().open({ name: 'toString', id: 't' })
+    useModalStore.getState().open({ name: 'constructor', id: 'c' })
     useModalStore.getState().open({ name: 'ConfirmAction', id: 'y' })
     await vi.waitFor(() => expect(warn).toHaveBeenCalledWith('Modal component for "Nope" not found'))
+    expect(warn).toHaveBeenCalledWith('Modal component for "toString" not found')
+    expect(warn).toHaveBeenCalledWith('Modal component for "constructor" not found')
     await userEvent.keyboard('{Escape}')
     expect(useModalStore.getState().modals).toEqual([])
   })

@@ -1,4 +1,5 @@
 import { create } from 'zustand'
+import { onAccountEnd } from '@/lib/account-reset'
 
 export type ModalName = 'CreateProject' | 'ManageProjects' | 'ConfirmAction' | 'Settings'
 
@@ -27,3 +28,6 @@ export const useModalStore = create<ModalState>()((set, get) => ({
   closeAll: () => set({ modals: [] }),
   isOpen: (name) => get().modals.some((m) => m.name === name),
 }))
+
+// A project modal left open would act on the next account's data.
+onAccountEnd(() => useModalStore.getState().closeAll())

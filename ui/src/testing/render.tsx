@@ -3,6 +3,7 @@ import { render } from '@testing-library/react'
 import { MemoryRouter, useLocation } from 'react-router'
 import { QueryClient } from '@tanstack/react-query'
 import { AppProvider } from '@/app/provider'
+import { resetAccountStores } from '@/lib/account-reset'
 import { resetSessionRestore } from '@/lib/auth/auth-provider'
 import { resetStoredToken } from '@/lib/auth/use-session'
 
@@ -27,6 +28,7 @@ export function currentLocation(): string {
 export function renderApp({ route = '/', children }: { route?: string; children?: React.ReactNode } = {}) {
   resetSessionRestore()
   resetStoredToken()
+  resetAccountStores()
   const queryClient = createTestQueryClient()
   const result = render(
     <MemoryRouter initialEntries={[route]}>

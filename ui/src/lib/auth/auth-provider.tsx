@@ -1,9 +1,11 @@
 import * as React from 'react'
-import { useMutation, type UseMutationResult } from '@tanstack/react-query'
+import { useMutation, useQueryClient, type UseMutationResult } from '@tanstack/react-query'
 import { appConfig } from '@/config/env'
+import { endAccount } from '@/lib/account-reset'
 import type { UserInfo } from '@/types/user'
 import { authCommands, type AuthConfig } from './auth-commands'
 import { takeEarlyRestore } from './early-restore'
+import { resetSessionStore, useSessionStore } from './session-store'
 
 export interface AuthContextValue {
   user: UserInfo | null
@@ -22,17 +24,14 @@ function authConfig(): AuthConfig {
   return { domain: appConfig.auth.auth0Domain, clientId: appConfig.auth.auth0ClientId }
 }
 
-// One restore per start of the interface, even when a development build mounts
-// the provider twice.
+// One restore per start of the interface, however often the provider mounts.
 let restoreStarted = false
 
 /** Lets tests start the interface afresh. */
 export function resetSessionRestore(): void {
   restoreStarted = false
-  restorePromise = null
+  resetSessionStore()
 }
-
-let restorePromise: Promise<{ accessToken: string; user: UserInfo } | null> | null = null
 
 async function restoreSession(): Promise<{ accessToken: string; user: UserInfo } | null> {
   try {
@@ -48,33 +47,31 @@ async function restoreSession(): Promise<{ accessToken: string; user: UserInfo }
   }
 }
 
+function startRestore(): void {
+  if (restoreStarted) return
+  restoreStarted = true
+  if (useSessionStore.getState().signedOut) {
+    useSessionStore.setState({ restoring: false })
+    return
+  }
+  void restoreSession().then((session) => {
+    // A sign-out cannot overlap the restore (the guard shows the loader), but
+    // a signed-out session must never be brought back by a late answer.
+    if (session && !useSessionStore.getState().signedOut) {
+      useSessionStore.setState({ accessToken: session.accessToken, user: session.user })
+    }
+    useSessionStore.setState({ restoring: false })
+  })
+}
+
 export function AuthProvider({ children }: { children: React.ReactNode }) {
-  const [user, setUser] = React.useState<UserInfo | null>(null)
-  const [accessToken, setAccessToken] = React.useState<string | null>(null)
-  const [isRestoring, setIsRestoring] = React.useState(true)
-  const signedOut = React.useRef(false)
+  const user = useSessionStore((s) => s.user)
+  const accessToken = useSessionStore((s) => s.accessToken)
+  const isRestoring = useSessionStore((s) => s.restoring)
+  const queryClient = useQueryClient()
 
   React.useEffect(() => {
-    if (signedOut.current) {
-      setIsRestoring(false)
-      return
-    }
-    let active = true
-    if (!restoreStarted) {
-      restoreStarted = true
-      restorePromise = restoreSession()
-    }
-    void restorePromise?.then((session) => {
-      if (!active) return
-      if (session) {
-        setAccessToken(session.accessToken)
-        setUser(session.user)
-      }
-      setIsRestoring(false)
-    })
-    return () => {
-      active = false
-    }
+    startRestore()
   }, [])
 
   const loginMutation = useMutation({
@@ -87,13 +84,11 @@ export function AuthProvider({ children }: { children: React.ReactNode }) {
       return { accessToken: tokens.accessToken, user: profile }
     },
     onSuccess: (session) => {
-      setAccessToken(session.accessToken)
-      setUser(session.user)
+      useSessionStore.setState({ accessToken: session.accessToken, user: session.user })
     },
     onError: (error) => {
       console.error('Login failed:', error)
-      setUser(null)
-      setAccessToken(null)
+      useSessionStore.setState({ accessToken: null, user: null })
     },
   })
 
@@ -102,9 +97,9 @@ export function AuthProvider({ children }: { children: React.ReactNode }) {
       await authCommands.logout()
     },
     onSuccess: () => {
-      setUser(null)
-      setAccessToken(null)
-      signedOut.current = true
+      useSessionStore.setState({ user: null, accessToken: null, signedOut: true })
+      // Nothing of the account that signed out may reach the next one.
+      endAccount(queryClient)
     },
     onError: (error) => {
       console.error('Logout failed:', error)
@@ -113,7 +108,7 @@ export function AuthProvider({ children }: { children: React.ReactNode }) {
 
   const refreshTokenMutation = useMutation({
     mutationFn: async () => (await authCommands.refreshAccessToken(authConfig())).accessToken,
-    onSuccess: (token) => setAccessToken(token),
+    onSuccess: (token) => useSessionStore.setState({ accessToken: token }),
     onError: (error) => {
       console.error('Token refresh failed:', error)
       logoutMutation.mutate()

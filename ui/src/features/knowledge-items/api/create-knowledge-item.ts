@@ -1,6 +1,7 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
 import { useSession } from '@/lib/auth/use-session'
+import { requireUserId } from '@/lib/auth/user-id'
 import { queryKeys } from '@/lib/query-keys'
 import type { KnowledgeItemFormData, KnowledgeItemType } from '@/types/knowledge-item'
 import { buildCreateRequest } from './request-builders'
@@ -24,7 +25,7 @@ export function useCreateKnowledgeItem() {
   const queryClient = useQueryClient()
   return useMutation({
     mutationFn: ({ knowledgeItemType, formData }: { knowledgeItemType: KnowledgeItemType; formData: KnowledgeItemFormData }) =>
-      createKnowledgeItem(user?.sub ?? '', knowledgeItemType, formData),
+      createKnowledgeItem(requireUserId(user), knowledgeItemType, formData),
     onSuccess: () => queryClient.invalidateQueries({ queryKey: queryKeys.knowledgeItems.all }),
     onError: (error) => console.error('Failed to create knowledge item:', error),
   })

@@ -1,6 +1,7 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
 import { useSession } from '@/lib/auth/use-session'
+import { requireUserId } from '@/lib/auth/user-id'
 import { queryKeys } from '@/lib/query-keys'
 
 export async function deleteKnowledgeItem(userId: string, id: string): Promise<void> {
@@ -16,7 +17,7 @@ export function useDeleteKnowledgeItem() {
   const { user } = useSession()
   const queryClient = useQueryClient()
   return useMutation({
-    mutationFn: (id: string) => deleteKnowledgeItem(user?.sub ?? '', id),
+    mutationFn: (id: string) => deleteKnowledgeItem(requireUserId(user), id),
     onSuccess: () => queryClient.invalidateQueries({ queryKey: queryKeys.knowledgeItems.all }),
     onError: (error) => console.error('Failed to delete knowledge item:', error),
   })

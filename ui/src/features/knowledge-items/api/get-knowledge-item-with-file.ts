@@ -1,6 +1,7 @@
 import { useQuery } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
 import { useSession } from '@/lib/auth/use-session'
+import { requireUserId } from '@/lib/auth/user-id'
 import { queryKeys } from '@/lib/query-keys'
 import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
 
@@ -15,10 +16,9 @@ export async function getKnowledgeItemWithFile(userId: string, id: string): Prom
 
 export function useKnowledgeItem(id: string) {
   const { user } = useSession()
-  const userId = user?.sub ?? ''
   return useQuery({
     queryKey: queryKeys.knowledgeItems.detail(id),
-    queryFn: () => getKnowledgeItemWithFile(userId, id),
+    queryFn: () => getKnowledgeItemWithFile(requireUserId(user), id),
     enabled: !!user && id !== '',
   })
 }

@@ -1,6 +1,7 @@
 import { useInfiniteQuery } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
 import { useSession } from '@/lib/auth/use-session'
+import { requireUserId } from '@/lib/auth/user-id'
 import { queryKeys } from '@/lib/query-keys'
 import type { KnowledgeItem, KnowledgeItemFilters } from '@/types/knowledge-item'
 
@@ -25,10 +26,9 @@ export async function getKnowledgeItems(
  */
 export function useKnowledgeItems(limit: number, page: number, filters: KnowledgeItemFilters) {
   const { user } = useSession()
-  const userId = user?.sub ?? ''
   return useInfiniteQuery({
     queryKey: queryKeys.knowledgeItems.paginated(limit, page, filters),
-    queryFn: ({ pageParam }) => getKnowledgeItems(userId, limit, pageParam, filters),
+    queryFn: ({ pageParam }) => getKnowledgeItems(requireUserId(user), limit, pageParam, filters),
     initialPageParam: 0,
     getNextPageParam: (lastPage, allPages) => (lastPage.length === 0 ? undefined : allPages.length * limit),
     enabled: !!user,

@@ -1,6 +1,7 @@
 import { useMutation, useQueryClient } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
 import { useSession } from '@/lib/auth/use-session'
+import { requireUserId } from '@/lib/auth/user-id'
 import { queryKeys } from '@/lib/query-keys'
 import type { KnowledgeItemFormData } from '@/types/knowledge-item'
 import { buildUpdateRequest } from './request-builders'
@@ -19,7 +20,7 @@ export function useUpdateKnowledgeItem() {
   const queryClient = useQueryClient()
   return useMutation({
     mutationFn: ({ id, formData }: { id: string; formData: KnowledgeItemFormData }) =>
-      updateKnowledgeItem(user?.sub ?? '', id, formData),
+      updateKnowledgeItem(requireUserId(user), id, formData),
     onSuccess: () => queryClient.invalidateQueries({ queryKey: queryKeys.knowledgeItems.all }),
     onError: (error) => console.error('Failed to update knowledge item:', error),
   })
