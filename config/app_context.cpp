@@ -59,7 +59,9 @@ host::AppContext build_app_context() {
 
   host::WindowConfig main;
   main.label = "main";
-  main.url = "index.html";
+  // The home page: the interface's routes know "/", not the page's file name,
+  // and a restored session would otherwise open on the not-found screen.
+  main.url = "/";
   main.title = c.product_name;
   main.width = 1200;
   main.height = 800;

@@ -87,7 +87,7 @@ TEST(AppConfig, TheMainWindow) {
   ASSERT_EQ(windows.size(), 1u);
   const auto& w = windows[0];
   EXPECT_EQ(w.label, "main");
-  EXPECT_EQ(w.url, "index.html");
+  EXPECT_EQ(w.url, "/");
   EXPECT_EQ(w.title, "Quillvane");
   EXPECT_EQ(w.width, 1200);
   EXPECT_EQ(w.height, 800);
