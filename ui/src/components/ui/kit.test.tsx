@@ -9,6 +9,8 @@ import { Form, FormControl, FormDescription, FormField, FormItem, FormLabel, For
 import { Input } from './input'
 import { Progress } from './progress'
 import { Tabs, TabsContent, TabsList, TabsTrigger } from './tabs'
+import { Command, CommandEmpty, CommandInput, CommandList } from './command'
+import { SidebarMenuButton, SidebarProvider } from './sidebar'
 
 const schema = z.object({ title: z.string().min(1, 'Title is required') })
 
@@ -110,5 +112,31 @@ describe('Tabs', () => {
     await userEvent.click(screen.getByRole('tab', { name: 'B' }))
     await userEvent.click(screen.getByRole('tab', { name: 'A' }))
     expect(screen.getByText('count 0')).toBeInTheDocument()
+  })
+})
+
+describe('small kit pieces keep what the caller gives', () => {
+  it('CommandEmpty keeps its own classes and adds the caller\'s', async () => {
+    render(
+      <Command>
+        <CommandInput value="zzz" />
+        <CommandList>
+          <CommandEmpty className="text-destructive">Nothing</CommandEmpty>
+        </CommandList>
+      </Command>,
+    )
+    const empty = await screen.findByText('Nothing')
+    expect(empty).toHaveClass('text-destructive', 'py-6', 'text-center')
+  })
+
+  it('the outline menu button draws its ring with the colour variable itself (the colours are oklch)', () => {
+    render(
+      <SidebarProvider>
+        <SidebarMenuButton variant="outline">Item</SidebarMenuButton>
+      </SidebarProvider>,
+    )
+    const button = screen.getByRole('button', { name: 'Item' })
+    expect(button.className).toContain('shadow-[0_0_0_1px_var(--sidebar-border)]')
+    expect(button.className).not.toContain('hsl(')
   })
 })

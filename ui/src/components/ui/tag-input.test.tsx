@@ -92,6 +92,15 @@ describe('TagInput', () => {
     expect(document.activeElement).toBe(input())
   })
 
+  it('with duplicates allowed, Backspace and a chip button remove only that one chip', async () => {
+    render(<Controlled initial={['x', 'y', 'x', 'x']} allowDuplicates />)
+    await userEvent.click(input())
+    await userEvent.keyboard('{Backspace}')
+    expect(tagsNow()).toEqual(['x', 'y', 'x'])
+    await userEvent.click(screen.getAllByRole('button', { name: 'Remove x tag' })[0])
+    expect(tagsNow()).toEqual(['y', 'x'])
+  })
+
   it('moves between chips with the arrows and deletes the marked chip', async () => {
     render(<Controlled initial={['a', 'b', 'c']} />)
     await userEvent.click(input())

@@ -63,8 +63,12 @@ export function TagInput({
     setError(null)
   }
 
-  const removeTag = (tag: string) => {
-    onChange?.(value.filter((t) => t !== tag))
+  // By position: with duplicates allowed, equal tags are separate chips and
+  // only the one asked for goes.
+  const removeAt = (index: number) => value.filter((_, i) => i !== index)
+
+  const removeTag = (index: number) => {
+    onChange?.(removeAt(index))
     setMarked(null)
     inputRef.current?.focus()
   }
@@ -89,7 +93,7 @@ export function TagInput({
       case 'Backspace':
         if (text === '' && value.length > 0) {
           event.preventDefault()
-          removeTag(value[value.length - 1])
+          removeTag(value.length - 1)
         }
         break
       case 'ArrowLeft':
@@ -117,12 +121,11 @@ export function TagInput({
         break
       case 'Delete':
         event.preventDefault()
-        removeTag(value[index])
+        removeTag(index)
         break
       case 'Backspace': {
         event.preventDefault()
-        const tag = value[index]
-        onChange?.(value.filter((t) => t !== tag))
+        onChange?.(removeAt(index))
         const previous = index - 1
         if (previous >= 0) {
           setMarked(previous)
@@ -158,7 +161,7 @@ export function TagInput({
                   type="button"
                   tabIndex={-1}
                   aria-label={`Remove ${tag} tag`}
-                  onClick={() => removeTag(tag)}
+                  onClick={() => removeTag(index)}
                   className="rounded-sm opacity-70 hover:opacity-100"
                 >
                   <X className="size-3" />

@@ -81,6 +81,8 @@ describe('command wrappers send exactly the arguments their commands take', () =
 
   it.each([
     ['githubRepo', { title: 'repo' }, 'Unknown content type: githubRepo'],
+    ['toString', { title: 'x' }, 'Unknown content type: toString'],
+    ['constructor', { title: 'x' }, 'Unknown content type: constructor'],
     ['note', { title: '', content: 'x' }, 'Invalid form data: '],
   ])('refuses a %s create before anything is sent', async (kind, form, text) => {
     const bridge = installFakeBridge()

@@ -5,13 +5,14 @@ type ModalComponent = React.ComponentType<Record<string, unknown>>
 
 // The project modals register themselves here when their screens arrive;
 // "ConfirmAction" and "Settings" draw nothing in this version.
-const registry: Record<string, ModalComponent | null> = {
-  ConfirmAction: null,
-  Settings: null,
-}
+// A map, so a name such as "toString" or "constructor" finds nothing.
+const registry = new Map<string, ModalComponent | null>([
+  ['ConfirmAction', null],
+  ['Settings', null],
+])
 
 export function registerModal(name: string, component: ModalComponent | null): void {
-  registry[name] = component
+  registry.set(name, component)
 }
 
 export function ModalHost({ children }: { children: React.ReactNode }) {
@@ -34,11 +35,11 @@ export function ModalHost({ children }: { children: React.ReactNode }) {
     <>
       {children}
       {modals.map((modal) => {
-        if (!(modal.name in registry)) {
+        if (!registry.has(modal.name)) {
           console.warn(`Modal component for "${modal.name}" not found`)
           return null
         }
-        const Component = registry[modal.name]
+        const Component = registry.get(modal.name)
         return Component ? <Component key={modal.id} {...(modal.props ?? {})} /> : null
       })}
     </>
