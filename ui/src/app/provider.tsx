@@ -11,6 +11,7 @@ import { CommandProvider } from '@/features/command-palette/components/command-p
 import { ModalHost } from '@/features/modals/components/modal-host'
 import { AuthProvider } from '@/lib/auth/auth-provider'
 import { AppRoutes } from './routes'
+import './modals'
 
 function RoutedErrorBoundary({ children }: { children: React.ReactNode }) {
   const navigate = useNavigate()

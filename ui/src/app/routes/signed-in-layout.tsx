@@ -1,6 +1,7 @@
 import { Outlet } from 'react-router'
 import { AppLayout } from '@/components/layouts/app-layout'
 import { ContextSidebarPlace } from '@/features/context-sidebar/components/context-sidebar-place'
+import { ProjectSwitcher } from '@/features/projects/components/project-switcher'
 
 /**
  * The signed-in area's layout route: the frame with its places filled by the
@@ -8,7 +9,7 @@ import { ContextSidebarPlace } from '@/features/context-sidebar/components/conte
  */
 export function SignedInLayout() {
   return (
-    <AppLayout contextSidebar={<ContextSidebarPlace />}>
+    <AppLayout projectSwitcher={<ProjectSwitcher />} contextSidebar={<ContextSidebarPlace />}>
       <Outlet />
     </AppLayout>
   )

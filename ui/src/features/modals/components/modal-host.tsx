@@ -40,7 +40,12 @@ export function ModalHost({ children }: { children: React.ReactNode }) {
           return null
         }
         const Component = registry.get(modal.name)
-        return Component ? <Component key={modal.id} {...(modal.props ?? {})} /> : null
+        // A modal may load on first use; nothing shows until it has.
+        return Component ? (
+          <React.Suspense key={modal.id} fallback={null}>
+            <Component {...(modal.props ?? {})} />
+          </React.Suspense>
+        ) : null
       })}
     </>
   )
