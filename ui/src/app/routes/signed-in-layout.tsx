@@ -1,6 +1,8 @@
 import { Outlet } from 'react-router'
 import { AppLayout } from '@/components/layouts/app-layout'
 import { ContextSidebarPlace } from '@/features/context-sidebar/components/context-sidebar-place'
+import { SearchBar } from '@/features/knowledge-browser/components/search-bar'
+import { SidebarBody } from '@/features/knowledge-browser/components/sidebar-body'
 import { ProjectSwitcher } from '@/features/projects/components/project-switcher'
 
 /**
@@ -9,7 +11,12 @@ import { ProjectSwitcher } from '@/features/projects/components/project-switcher
  */
 export function SignedInLayout() {
   return (
-    <AppLayout projectSwitcher={<ProjectSwitcher />} contextSidebar={<ContextSidebarPlace />}>
+    <AppLayout
+      projectSwitcher={<ProjectSwitcher />}
+      searchBar={<SearchBar />}
+      itemList={<SidebarBody />}
+      contextSidebar={<ContextSidebarPlace />}
+    >
       <Outlet />
     </AppLayout>
   )

@@ -1,0 +1,185 @@
+import { screen, waitFor, within } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { describe, expect, it, vi } from 'vitest'
+import { useKnowledgeUiStore } from '@/stores/knowledge-ui-store'
+import { useProjectStore } from '@/stores/project-store'
+import { signedInBridge, testUser } from '@/testing/fake-bridge'
+import { currentLocation, renderApp } from '@/testing/render'
+import type { KnowledgeItem } from '@/types/knowledge-item'
+import { activeFilterCount, buildKnowledgeItemFilters } from './filters'
+import { readRecentSearches, withRecentSearch } from './recent-searches'
+
+const base = { kind: null, projectId: null, sortOrder: 'recent', filterType: 'all', tags: [] } as const
+
+describe('the filters record', () => {
+  it.each([
+    ['nothing chosen', {}, { knowledgeItemType: null, projectId: '', sortOrder: 'recent', filterType: 'all' }],
+    ['favourites', { filterType: 'starred' }, { knowledgeItemType: null, projectId: '', sortOrder: 'recent', filterType: 'starred', isFavourite: true }],
+    ['last 7 days', { filterType: 'week' }, { knowledgeItemType: null, projectId: '', sortOrder: 'recent', filterType: 'week' }],
+    [
+      'kind, project, sort and tags',
+      { kind: 'note', projectId: 'p-1', sortOrder: 'alphabetical-desc', tags: ['a', 'B'] },
+      { knowledgeItemType: 'note', projectId: 'p-1', sortOrder: 'alphabetical-desc', filterType: 'all', tags: ['a', 'B'] },
+    ],
+  ] as const)('%s', (_case, change, expected) => {
+    const filters = buildKnowledgeItemFilters({ ...base, ...change, tags: [...(('tags' in change && change.tags) || [])] })
+    // Exact keys: an absent key is not sent at all.
+    expect(JSON.parse(JSON.stringify(filters))).toStrictEqual(expected)
+  })
+
+  it.each([
+    ['all', [], 0],
+    ['all', ['x'], 1],
+    ['month', [], 1],
+    ['starred', ['x', 'y'], 3],
+  ] as const)('filter %s with tags %j counts %i', (filterType, tags, count) => {
+    expect(activeFilterCount(filterType, [...tags])).toBe(count)
+  })
+})
+
+describe('recent searches', () => {
+  it('puts the newest first without duplicates and keeps five', () => {
+    let list: string[] = []
+    for (const text of ['a', 'b', 'a']) list = withRecentSearch(list, text)
+    expect(list).toEqual(['a', 'b'])
+    for (const text of ['1', '2', '3', '4', '5', '6']) list = withRecentSearch(list, text)
+    expect(list).toEqual(['6', '5', '4', '3', '2'])
+  })
+
+  it.each(['{"a":1}', '[1,2]', 'not json', '"text"', 'null'])('treats the stored value %s as no searches', (stored) => {
+    localStorage.setItem('recentSearches', stored)
+    expect(readRecentSearches()).toEqual([])
+  })
+})
+
+function item(id: string, title: string, kind: KnowledgeItem['knowledgeItemType'] = 'note'): KnowledgeItem {
+  return {
+    id, userId: testUser.sub, projectId: null, projectName: null, knowledgeItemType: kind, title, description: null,
+    tags: [], createdAt: 1, updatedAt: 1, isFavourite: false, content: 'c', language: null, url: null, format: null,
+    sourceUrl: null, version: null, specification: null,
+  }
+}
+
+function browserBridge(items: KnowledgeItem[] = []) {
+  return signedInBridge()
+    .answer('get_projects', [])
+    .on('get_knowledge_items', (args) => ((args.offset as number) === 0 ? items : []))
+}
+
+const lastFilters = (bridge: ReturnType<typeof browserBridge>) => bridge.callsTo('get_knowledge_items').at(-1)?.filters
+
+describe('item list and filter panel', () => {
+  it('asks for the first page with the empty choices, then follows the kind, project and filters', async () => {
+    const bridge = browserBridge([item('i-1', 'First note')])
+    renderApp({ route: '/' })
+    expect(await screen.findByRole('button', { name: 'First note' })).toBeInTheDocument()
+    expect(bridge.callsTo('get_knowledge_items')[0]).toEqual({
+      userId: testUser.sub,
+      limit: 20,
+      offset: 0,
+      filters: { knowledgeItemType: null, projectId: '', sortOrder: 'recent', filterType: 'all' },
+    })
+
+    await userEvent.click(screen.getByRole('button', { name: 'Notes' }))
+    await waitFor(() => expect(lastFilters(bridge)).toMatchObject({ knowledgeItemType: 'note' }))
+    useProjectStore.getState().setActiveProject({ id: 'p-9', userId: testUser.sub, name: 'P' })
+    await waitFor(() => expect(lastFilters(bridge)).toMatchObject({ knowledgeItemType: 'note', projectId: 'p-9' }))
+
+    await userEvent.click(screen.getByRole('button', { name: /Filters & Sort/ }))
+    await userEvent.click(screen.getByRole('combobox', { name: 'Filter:' }))
+    await userEvent.click(await screen.findByRole('option', { name: 'Favourites' }))
+    await waitFor(() => expect(lastFilters(bridge)).toMatchObject({ filterType: 'starred', isFavourite: true }))
+    expect(lastFilters(bridge)).not.toHaveProperty('tags')
+  })
+
+  it('adds a tag once ("notes" twice is one chip, "Notes" a second), counts it, and "Clear all filters" resets all', async () => {
+    const bridge = browserBridge()
+    renderApp({ route: '/' })
+    await userEvent.click(await screen.findByRole('button', { name: /Filters & Sort/ }))
+    // Only the sort order changed: nothing to clear.
+    await userEvent.click(screen.getByRole('combobox', { name: 'Sort:' }))
+    await userEvent.click(await screen.findByRole('option', { name: 'A-Z' }))
+    expect(screen.queryByRole('button', { name: 'Clear all filters' })).toBeNull()
+
+    const field = screen.getByPlaceholderText('Add tags (press Enter)')
+    await userEvent.type(field, 'notes{Enter}  notes {Enter}Notes{Enter}   {Enter}')
+    expect(field).toHaveValue('')
+    expect(screen.getAllByRole('button', { name: /^Remove tag / }).map((b) => b.textContent)).toEqual(['notes', 'Notes'])
+    expect(screen.getByRole('button', { name: /Filters & Sort/ })).toHaveTextContent('2')
+    await waitFor(() => expect(lastFilters(bridge)).toMatchObject({ sortOrder: 'alphabetical', tags: ['notes', 'Notes'] }))
+
+    await userEvent.click(screen.getByRole('button', { name: 'Clear all filters' }))
+    await waitFor(() =>
+      expect(lastFilters(bridge)).toStrictEqual({ knowledgeItemType: null, projectId: '', sortOrder: 'recent', filterType: 'all' }),
+    )
+    expect(screen.queryAllByRole('button', { name: /^Remove tag / })).toEqual([])
+  })
+
+  it('highlights the opened row by id, also after a reload brings new objects', async () => {
+    browserBridge([item('i-1', 'One'), item('i-2', 'Two', 'codeSnippet')])
+    const { queryClient } = renderApp({ route: '/' })
+    await userEvent.click(await screen.findByRole('button', { name: 'Two' }))
+    expect(currentLocation()).toBe('/items/code-snippet/i-2')
+    expect(useKnowledgeUiStore.getState().selectedKnowledgeItem?.id).toBe('i-2')
+    await queryClient.invalidateQueries({ queryKey: ['knowledgeItems'] })
+    await waitFor(() => expect(screen.getByRole('button', { name: 'Two' })).toHaveAttribute('data-active', 'true'))
+    expect(screen.getByRole('button', { name: 'One' })).toHaveAttribute('data-active', 'false')
+  })
+
+  it('an empty library shows neither rows nor an empty-state text', async () => {
+    const bridge = browserBridge([])
+    renderApp({ route: '/' })
+    await waitFor(() => expect(bridge.callsTo('get_knowledge_items')).toHaveLength(1))
+    const list = screen.getByRole('button', { name: /Filters & Sort/ }).parentElement!.parentElement!
+    await waitFor(() => expect(within(list).queryByLabelText('Loading knowledge items')).toBeNull())
+    expect(within(list).queryByRole('navigation')).toBeNull()
+  })
+
+  it('a failed load shows the error panel in place of the list and keeps the filters', async () => {
+    signedInBridge().answer('get_projects', []).reject('get_knowledge_items', 'Failed to find many KnowledgeItems.')
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    renderApp({ route: '/' })
+    expect(await screen.findByText('Failed to load knowledge items')).toBeInTheDocument()
+    expect(screen.getByRole('button', { name: 'Go Back' })).toBeInTheDocument()
+    expect(screen.getByRole('button', { name: /Filters & Sort/ })).toBeInTheDocument()
+  })
+})
+
+describe('search bar', () => {
+  it('one letter switches to search mode with 0 results; deleting it stays; Escape returns to the list', async () => {
+    browserBridge([item('i-1', 'Listed')])
+    renderApp({ route: '/' })
+    await screen.findByRole('button', { name: 'Listed' })
+    const field = screen.getByRole('textbox', { name: 'Search' })
+    await userEvent.type(field, 'q')
+    expect(screen.getByText('0 results for "q"')).toBeInTheDocument()
+    expect(screen.getByText('No results found')).toBeInTheDocument()
+    await userEvent.type(field, '{Backspace}')
+    expect(screen.getByText('0 results for ""')).toBeInTheDocument()
+    await userEvent.type(field, '{Escape}')
+    expect(await screen.findByRole('button', { name: 'Listed' })).toBeInTheDocument()
+    expect(field).not.toHaveFocus()
+  })
+
+  it('Enter remembers the search; the recent list shows on an empty focused field and can be chosen and cleared', async () => {
+    browserBridge()
+    renderApp({ route: '/' })
+    const field = await screen.findByRole('textbox', { name: 'Search' })
+    await userEvent.type(field, '  first  {Enter}')
+    await userEvent.click(screen.getByRole('button', { name: 'Clear search' }))
+    expect(field).toHaveFocus()
+    await userEvent.type(field, 'second{Enter}')
+    expect(JSON.parse(localStorage.getItem('recentSearches')!)).toEqual(['second', 'first'])
+    await userEvent.click(screen.getByRole('button', { name: 'Clear search' }))
+
+    const recent = await screen.findByRole('region', { name: 'Recent searches' })
+    await userEvent.click(within(recent).getByRole('button', { name: 'first' }))
+    expect(field).toHaveValue('first')
+    expect(JSON.parse(localStorage.getItem('recentSearches')!)).toEqual(['first', 'second'])
+
+    await userEvent.click(screen.getByRole('button', { name: 'Clear search' }))
+    await userEvent.click(within(await screen.findByRole('region', { name: 'Recent searches' })).getByRole('button', { name: 'Clear' }))
+    expect(localStorage.getItem('recentSearches')).toBeNull()
+    expect(screen.queryByRole('region', { name: 'Recent searches' })).toBeNull()
+  })
+})

@@ -1,0 +1,35 @@
+import * as React from 'react'
+
+function scrollParent(element: Element | null): Element | null {
+  for (let node = element?.parentElement ?? null; node; node = node.parentElement) {
+    const { overflowY } = getComputedStyle(node)
+    if (overflowY === 'auto' || overflowY === 'scroll') return node
+  }
+  return null
+}
+
+/**
+ * Whether the element has come within `rootMargin` of its scrolling panel's
+ * visible area (by `threshold` of its size). The panel, not the page, is the
+ * observer's root: in a scrolling panel the page root never sees the margin,
+ * so the lead would do nothing.
+ */
+export function useInView<T extends Element>({ rootMargin = '0px', threshold = 0 }: { rootMargin?: string; threshold?: number } = {}) {
+  const [element, setElement] = React.useState<T | null>(null)
+  const [inView, setInView] = React.useState(false)
+
+  React.useEffect(() => {
+    if (!element || typeof IntersectionObserver === 'undefined') return
+    const observer = new IntersectionObserver(
+      (entries) => {
+        const entry = entries[entries.length - 1]
+        if (entry) setInView(entry.isIntersecting)
+      },
+      { root: scrollParent(element), rootMargin, threshold },
+    )
+    observer.observe(element)
+    return () => observer.disconnect()
+  }, [element, rootMargin, threshold])
+
+  return { ref: setElement, inView }
+}
