@@ -9,6 +9,7 @@ export const queryKeys = {
     paginated: (limit: number, page: number, filters: KnowledgeItemFilters) =>
       ['knowledgeItems', 'paginated', limit, page, filters] as const,
     detail: (id: string) => ['knowledgeItems', 'detail', id] as const,
+    count: () => ['knowledgeItems', 'count'] as const,
   },
   files: {
     text: (path: string) => ['textFile', path] as const,

@@ -7,9 +7,11 @@ import { NotFoundPage } from '@/components/errors/not-found-page'
 // and for React's reveal of a suspended screen.
 import { LoginPage } from '@/features/auth/components/login-page'
 import { RouteGuard } from '@/features/auth/components/route-guard'
-import { ScreenPlace } from './screen-place'
 import { SignedInLayout } from './signed-in-layout'
 
+const KnowledgeHubPage = lazy(() =>
+  import('@/features/knowledge-browser/components/knowledge-hub-page').then((m) => ({ default: m.KnowledgeHubPage })),
+)
 const AccountPage = lazy(() => import('@/features/account/components/account-page').then((m) => ({ default: m.AccountPage })))
 const SettingsPage = lazy(() => import('@/features/account/components/settings-page').then((m) => ({ default: m.SettingsPage })))
 // Item pages carry the editor, Markdown and highlighting: fetched when opened.
@@ -34,9 +36,9 @@ export function AppRoutes() {
       <Route path={routes.login} element={<LoginPage />} />
       <Route element={<RouteGuard />}>
         <Route element={<SignedInLayout />}>
-          <Route path={routes.home} element={<ScreenPlace name="Knowledge Hub" />} />
+          <Route path={routes.home} element={<Page><KnowledgeHubPage /></Page>} />
           <Route path={routes.items}>
-            <Route path={routes.dashboardKowledgeItem} element={<ScreenPlace name="Knowledge Hub" />} />
+            <Route path={routes.dashboardKowledgeItem} element={<Page><KnowledgeHubPage /></Page>} />
             <Route path={routes.createKnowledgeItem} element={<Page><CreateItemPage /></Page>} />
             <Route path={routes.viewKnowledgeItem} element={<Page><ItemViewPage /></Page>} />
             <Route path={routes.editKnowledgeItem} element={<Page><EditItemPage /></Page>} />

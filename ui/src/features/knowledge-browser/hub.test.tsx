@@ -1,0 +1,74 @@
+import { screen, within } from '@testing-library/react'
+import userEvent from '@testing-library/user-event'
+import { describe, expect, it } from 'vitest'
+import { signedInBridge, testUser } from '@/testing/fake-bridge'
+import { currentLocation, renderApp } from '@/testing/render'
+import type { KnowledgeItem } from '@/types/knowledge-item'
+
+function item(id: string, title: string, extra: Partial<KnowledgeItem> = {}): KnowledgeItem {
+  return {
+    id, userId: testUser.sub, projectId: null, projectName: null, knowledgeItemType: 'note', title, description: 'about it',
+    tags: ['a', 'b', 'c'], createdAt: 1, updatedAt: 1_700_000_000, isFavourite: false, content: 'c', language: null, url: null,
+    format: null, sourceUrl: null, version: null, specification: null, ...extra,
+  }
+}
+
+const items = [
+  item('r-1', 'Latest', { knowledgeItemType: 'codeSnippet' }),
+  item('r-2', 'Second'),
+  item('r-3', 'Third'),
+  item('r-4', 'Fourth'),
+]
+
+function hubBridge() {
+  return signedInBridge()
+    .answer('get_projects', [])
+    .answer('get_knowledge_items_count', 1234)
+    .on('get_knowledge_items', (args) => {
+      if ((args.offset as number) > 0) return []
+      const filters = args.filters as { filterType: string }
+      return filters.filterType === 'starred' ? [item('s-1', 'Starred one', { isFavourite: true })] : items
+    })
+}
+
+describe('knowledge hub', () => {
+  it('shows the real total and items, never sample figures', async () => {
+    const bridge = hubBridge()
+    renderApp({ route: '/' })
+    const main = await screen.findByRole('main')
+    expect(await within(main).findByRole('heading', { name: 'Knowledge Hub' })).toBeInTheDocument()
+    expect(await within(main).findByText('1234')).toBeInTheDocument()
+    expect(within(main).queryByText('59')).toBeNull()
+    expect(within(main).queryByText('Popular Tags')).toBeNull()
+    // Three most recently updated and the starred one.
+    expect(await within(main).findByText('Latest')).toBeInTheDocument()
+    expect(within(main).queryByText('Fourth')).toBeNull()
+    expect(within(main).getByText('Starred one')).toBeInTheDocument()
+    expect(bridge.callsTo('get_knowledge_items_count')).toEqual([{ userId: testUser.sub }])
+
+    await userEvent.click(within(main).getByText('Latest'))
+    expect(currentLocation()).toBe('/items/code-snippet/r-1')
+  })
+
+  it('is titled by the kind in the address, whose "Create New" opens that kind\'s form', async () => {
+    hubBridge()
+    renderApp({ route: '/items/design' })
+    const main = await screen.findByRole('main')
+    expect(await within(main).findByRole('heading', { name: 'System Design' })).toBeInTheDocument()
+    await userEvent.click(within(main).getByRole('button', { name: 'Create New' }))
+    expect(currentLocation()).toBe('/items/design/create')
+  })
+
+  it('the Recent tab in list view shows every recent item as a row with its kind icon and "+N" tags', async () => {
+    hubBridge()
+    renderApp({ route: '/items/unknown-kind' })
+    const main = await screen.findByRole('main')
+    expect(await within(main).findByRole('heading', { name: 'Knowledge Hub' })).toBeInTheDocument()
+    await userEvent.click(within(main).getByRole('tab', { name: 'Recent' }))
+    await userEvent.click(within(main).getByRole('button', { name: 'List view' }))
+    const rows = within(main).getAllByRole('listitem')
+    expect(rows).toHaveLength(4)
+    expect(rows[0].querySelector('[data-kind=codeSnippet]')).not.toBeNull()
+    expect(rows[1]).toHaveTextContent('+2')
+  })
+})
