@@ -68,10 +68,11 @@ function browserBridge(items: KnowledgeItem[] = []) {
 
 const lastFilters = (bridge: ReturnType<typeof browserBridge>) => bridge.callsTo('get_knowledge_items').at(-1)?.filters
 
+// At "/settings" the main column asks for no items, so every list call is the sidebar's.
 describe('item list and filter panel', () => {
   it('asks for the first page with the empty choices, then follows the kind, project and filters', async () => {
     const bridge = browserBridge([item('i-1', 'First note')])
-    renderApp({ route: '/' })
+    renderApp({ route: '/settings' })
     expect(await screen.findByRole('button', { name: 'First note' })).toBeInTheDocument()
     expect(bridge.callsTo('get_knowledge_items')[0]).toEqual({
       userId: testUser.sub,
@@ -86,7 +87,7 @@ describe('item list and filter panel', () => {
     await waitFor(() => expect(lastFilters(bridge)).toMatchObject({ knowledgeItemType: 'note', projectId: 'p-9' }))
 
     await userEvent.click(screen.getByRole('button', { name: /Filters & Sort/ }))
-    await userEvent.click(screen.getByRole('combobox', { name: 'Filter:' }))
+    await userEvent.click(await screen.findByRole('combobox', { name: 'Filter:' }))
     await userEvent.click(await screen.findByRole('option', { name: 'Favourites' }))
     await waitFor(() => expect(lastFilters(bridge)).toMatchObject({ filterType: 'starred', isFavourite: true }))
     expect(lastFilters(bridge)).not.toHaveProperty('tags')
@@ -94,10 +95,10 @@ describe('item list and filter panel', () => {
 
   it('adds a tag once ("notes" twice is one chip, "Notes" a second), counts it, and "Clear all filters" resets all', async () => {
     const bridge = browserBridge()
-    renderApp({ route: '/' })
+    renderApp({ route: '/settings' })
     await userEvent.click(await screen.findByRole('button', { name: /Filters & Sort/ }))
     // Only the sort order changed: nothing to clear.
-    await userEvent.click(screen.getByRole('combobox', { name: 'Sort:' }))
+    await userEvent.click(await screen.findByRole('combobox', { name: 'Sort:' }))
     await userEvent.click(await screen.findByRole('option', { name: 'A-Z' }))
     expect(screen.queryByRole('button', { name: 'Clear all filters' })).toBeNull()
 
@@ -117,7 +118,7 @@ describe('item list and filter panel', () => {
 
   it('highlights the opened row by id, also after a reload brings new objects', async () => {
     browserBridge([item('i-1', 'One'), item('i-2', 'Two', 'codeSnippet')])
-    const { queryClient } = renderApp({ route: '/' })
+    const { queryClient } = renderApp({ route: '/settings' })
     await userEvent.click(await screen.findByRole('button', { name: 'Two' }))
     expect(currentLocation()).toBe('/items/code-snippet/i-2')
     expect(useKnowledgeUiStore.getState().selectedKnowledgeItem?.id).toBe('i-2')
@@ -128,7 +129,7 @@ describe('item list and filter panel', () => {
 
   it('an empty library shows neither rows nor an empty-state text', async () => {
     const bridge = browserBridge([])
-    renderApp({ route: '/' })
+    renderApp({ route: '/settings' })
     await waitFor(() => expect(bridge.callsTo('get_knowledge_items')).toHaveLength(1))
     const list = screen.getByRole('button', { name: /Filters & Sort/ }).parentElement!.parentElement!
     await waitFor(() => expect(within(list).queryByLabelText('Loading knowledge items')).toBeNull())
@@ -138,7 +139,7 @@ describe('item list and filter panel', () => {
   it('a failed load shows the error panel in place of the list and keeps the filters', async () => {
     signedInBridge().answer('get_projects', []).reject('get_knowledge_items', 'Failed to find many KnowledgeItems.')
     vi.spyOn(console, 'error').mockImplementation(() => undefined)
-    renderApp({ route: '/' })
+    renderApp({ route: '/settings' })
     expect(await screen.findByText('Failed to load knowledge items')).toBeInTheDocument()
     expect(screen.getByRole('button', { name: 'Go Back' })).toBeInTheDocument()
     expect(screen.getByRole('button', { name: /Filters & Sort/ })).toBeInTheDocument()
@@ -148,7 +149,7 @@ describe('item list and filter panel', () => {
 describe('search bar', () => {
   it('one letter switches to search mode with 0 results; deleting it stays; Escape returns to the list', async () => {
     browserBridge([item('i-1', 'Listed')])
-    renderApp({ route: '/' })
+    renderApp({ route: '/settings' })
     await screen.findByRole('button', { name: 'Listed' })
     const field = screen.getByRole('textbox', { name: 'Search' })
     await userEvent.type(field, 'q')
@@ -163,7 +164,7 @@ describe('search bar', () => {
 
   it('Enter remembers the search; the recent list shows on an empty focused field and can be chosen and cleared', async () => {
     browserBridge()
-    renderApp({ route: '/' })
+    renderApp({ route: '/settings' })
     const field = await screen.findByRole('textbox', { name: 'Search' })
     await userEvent.type(field, '  first  {Enter}')
     await userEvent.click(screen.getByRole('button', { name: 'Clear search' }))

@@ -1,20 +1,19 @@
 import * as React from 'react'
-import { ChevronDown, Filter, X } from 'lucide-react'
+import { ChevronDown, Filter } from 'lucide-react'
 import { Badge } from '@/components/ui/badge'
-import { Button } from '@/components/ui/button'
 import { Collapsible, CollapsibleContent, CollapsibleTrigger } from '@/components/ui/collapsible'
-import { Input } from '@/components/ui/input'
-import { Label } from '@/components/ui/label'
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select'
-import { filterOptions, sortOptions, type FilterType, type SortOrder } from '@/types/knowledge-item'
+import { Loader } from '@/components/ui/loader'
 import { activeFilterCount } from '../filters'
 import { useBrowserStore } from '../stores/browser-store'
+
+// Folded at start: its selections load when it is first unfolded.
+const FilterPanelContent = React.lazy(() => import('./filter-panel-content').then((m) => ({ default: m.FilterPanelContent })))
 
 /** "Filters & Sort": the list's sort order, filter type and tags, folded at start. */
 export function FilterPanel() {
   const [open, setOpen] = React.useState(false)
-  const [tagText, setTagText] = React.useState('')
-  const { sortOrder, filterType, tags, setSortOrder, setFilterType, addTag, removeTag, clearFilters } = useBrowserStore()
+  const filterType = useBrowserStore((s) => s.filterType)
+  const tags = useBrowserStore((s) => s.tags)
   const count = activeFilterCount(filterType, tags)
 
   return (
@@ -34,86 +33,9 @@ export function FilterPanel() {
         />
       </CollapsibleTrigger>
       <CollapsibleContent className="flex flex-col gap-3 px-2 pt-1 pb-3">
-        <div className="grid gap-1.5">
-          <Label htmlFor="list-sort" className="text-xs">
-            Sort:
-          </Label>
-          <Select value={sortOrder} onValueChange={(v) => setSortOrder(v as SortOrder)}>
-            <SelectTrigger id="list-sort" size="sm" className="w-full">
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              {sortOptions.map((o) => (
-                <SelectItem key={o.value} value={o.value}>
-                  {o.label}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
-        </div>
-        <div className="grid gap-1.5">
-          <Label htmlFor="list-filter" className="text-xs">
-            Filter:
-          </Label>
-          <Select value={filterType} onValueChange={(v) => setFilterType(v as FilterType)}>
-            <SelectTrigger id="list-filter" size="sm" className="w-full">
-              <SelectValue />
-            </SelectTrigger>
-            <SelectContent>
-              {filterOptions.map((o) => (
-                <SelectItem key={o.value} value={o.value}>
-                  {o.label}
-                </SelectItem>
-              ))}
-            </SelectContent>
-          </Select>
-        </div>
-        <div className="grid gap-1.5">
-          <Input
-            value={tagText}
-            placeholder="Add tags (press Enter)"
-            aria-label="Add tags (press Enter)"
-            className="h-8"
-            onChange={(e) => setTagText(e.target.value)}
-            onKeyDown={(e) => {
-              if (e.key !== 'Enter') return
-              e.preventDefault()
-              addTag(tagText)
-              setTagText('')
-            }}
-          />
-          {tags.length > 0 && (
-            <ul className="flex flex-wrap gap-1">
-              {tags.map((tag) => (
-                <li key={tag}>
-                  <button
-                    type="button"
-                    title={`Remove ${tag}`}
-                    aria-label={`Remove tag ${tag}`}
-                    onClick={() => removeTag(tag)}
-                    className="inline-flex items-center gap-1 rounded-md bg-secondary px-1.5 py-0.5 text-xs text-secondary-foreground hover:bg-secondary/80"
-                  >
-                    <span className="max-w-[100px] truncate">{tag}</span>
-                    <X className="size-3" aria-hidden="true" />
-                  </button>
-                </li>
-              ))}
-            </ul>
-          )}
-        </div>
-        {count > 0 && (
-          <Button
-            variant="ghost"
-            size="sm"
-            className="h-7 justify-start px-2 text-xs"
-            onClick={() => {
-              clearFilters()
-              setTagText('')
-            }}
-          >
-            Clear all filters
-          </Button>
-        )}
+        <React.Suspense fallback={<Loader loading size="sm" className="py-2" />}>
+          <FilterPanelContent />
+        </React.Suspense>
       </CollapsibleContent>
     </Collapsible>
   )
