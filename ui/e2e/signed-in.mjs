@@ -1,0 +1,22 @@
+// Starting the program signed in, for the window tests that need a user:
+// the stand-in identity provider and browser come from idp.mjs.
+import { until } from './webdriver.mjs'
+
+export { installFakeBrowser, startIdp } from './idp.mjs'
+
+export function requireHeadlessEnv() {
+  if (!process.env.XDG_DATA_HOME || !process.env.QV_HEADLESS_ROOT) {
+    console.error('Run this inside scripts/headless-env: it changes the default browser of the session.')
+    process.exit(2)
+  }
+}
+
+export const userMenuLabel = (driver) =>
+  driver.run('const b = document.querySelector("[aria-label^=\'User menu for \']"); return b ? b.getAttribute("aria-label") : null')
+
+/** Presses "Sign in securely" and waits for the signed-in layout. */
+export async function signIn(driver) {
+  await until('the sign-in screen', () => driver.run('return document.body.innerText.includes("Welcome Back")'))
+  await driver.click('button[data-slot=button]')
+  return until('the layout', () => userMenuLabel(driver), 30000)
+}
