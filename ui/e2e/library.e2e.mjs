@@ -183,7 +183,8 @@ async function main() {
     for (let i = 0; i < 45; i++) await invoke('create_knowledge_item', item(`Link ${String(i).padStart(2, '0')}`, 'link', null, { url: `https://example.com/${i}` }))
     const before = offsetsRequested().length
     await driver.click("button[aria-label='Links']")
-    await until('the first page', async () => (await rowTitles()).length === 20, 10000)
+    // A tall panel may already show the marker and ask for the second page.
+    await until('the first page', async () => (await rowTitles()).length >= 20, 10000)
     for (let round = 0; round < 10 && (await rowTitles()).length < 45; round++) {
       await driver.run('const p = document.querySelector("[data-slot=item-list-place]"); p.scrollTop = p.scrollHeight')
       await sleep(400)
