@@ -1,10 +1,11 @@
 import { beforeAll, describe, expect, it, vi } from 'vitest'
-import { screen, waitFor } from '@testing-library/react'
+import { act, screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { EditorView } from '@codemirror/view'
 import { toast as toaster } from 'sonner'
 import { signedInBridge, testUser } from '@/testing/fake-bridge'
 import { currentLocation, renderApp } from '@/testing/render'
+import { useProjectStore } from '@/stores/project-store'
 
 // The lazily loaded screens are transformed on first import, which takes
 // seconds on a busy machine: load them before the first test waits.
@@ -96,6 +97,25 @@ describe('create pages', () => {
     expect(bridge.callsTo('create_knowledge_item')).toEqual([{ request }])
     if (toast) expect(success).toHaveBeenCalledWith(toast)
     else expect(success).not.toHaveBeenCalled()
+  })
+
+  it('files a new item under the active project', async () => {
+    const project = { id: '0190c9a4-0000-7000-8000-000000000001', userId: testUser.sub, name: 'Alpha', description: '', tags: [] }
+    try {
+      const bridge = signedInBridge().answer('create_knowledge_item', { id: ID })
+      renderApp({ route: '/items/note/create' })
+      const button = await screen.findByRole('button', { name: 'Save Note' })
+      // Chosen once signed in: the sign-in itself starts the account afresh.
+      act(() => useProjectStore.setState({ activeProject: project }))
+      await typeInto('Title *', 'Groceries')
+      await typeInto('Content *', 'milk')
+      await waitFor(() => expect(button).toBeEnabled())
+      await userEvent.click(button)
+      await waitFor(() => expect(bridge.callsTo('create_knowledge_item')).toHaveLength(1))
+      expect(bridge.callsTo('create_knowledge_item')[0]).toMatchObject({ request: { projectId: project.id } })
+    } finally {
+      useProjectStore.setState({ activeProject: null })
+    }
   })
 
   it('checks the title while the user types', async () => {
