@@ -10,36 +10,18 @@
 import { writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { installFakeBrowser, startIdp } from './idp.mjs'
-import { CTRL, ESCAPE, startDriver, stopAll, until } from './webdriver.mjs'
+import { DEV_USER, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
+import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
-)
-const app = path.resolve(args.app ?? 'build/quillvane')
-const idpBinary = path.resolve(args.idp ?? 'build/qv_dev_idp')
-const shots = args.screenshots ? path.resolve(args.screenshots) : null
-const USER = 'auth0|quillvane-dev-user'
+const { app, idpBinary, shots } = windowTestArgs()
+const USER = DEV_USER
 
-if (!process.env.XDG_DATA_HOME || !process.env.QV_HEADLESS_ROOT) {
-  console.error('Run this test inside scripts/headless-env: it changes the default browser of the session.')
-  process.exit(2)
-}
+requireHeadlessEnv()
 const dataDir = path.join(process.env.XDG_DATA_HOME, 'com.quillvane.app')
 
 let driver
 const text = () => driver.run('return document.body.innerText')
-const invoke = (name, commandArgs = {}) =>
-  driver
-    .call('POST', `${driver.session}/execute/async`, {
-      script:
-        'const done = arguments[2]; window.quillvane.invoke(arguments[0], arguments[1]).then(v => done({ ok: v }), e => done({ err: String(e) }))',
-      args: [name, commandArgs],
-    })
-    .then((r) => {
-      if ('err' in r) throw new Error(`${name}: ${r.err}`)
-      return r.ok
-    })
+const invoke = (name, commandArgs = {}) => driver.invoke(name, commandArgs)
 const go = (where) =>
   driver.run('history.pushState(history.state, "", arguments[0]); window.dispatchEvent(new PopStateEvent("popstate", { state: history.state }))', where)
 const clickText = (selector, label) =>

@@ -13,21 +13,13 @@
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { startDriver, stopAll, until } from './webdriver.mjs'
-import { installFakeBrowser, startIdp } from './idp.mjs'
+import { startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { DEV_USER, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
-)
-const app = path.resolve(args.app ?? 'build/quillvane')
-const idpBinary = path.resolve(args.idp ?? 'build/qv_dev_idp')
-const shots = args.screenshots ? path.resolve(args.screenshots) : null
-const USER = 'auth0|quillvane-dev-user'
+const { app, idpBinary, shots } = windowTestArgs()
+const USER = DEV_USER
 
-if (!process.env.XDG_DATA_HOME || !process.env.QV_HEADLESS_ROOT) {
-  console.error('Run this test inside scripts/headless-env: it changes the default browser of the session.')
-  process.exit(2)
-}
+requireHeadlessEnv()
 
 // Page helpers, installed once per page load.
 const PAGE_HELPERS = `
@@ -128,20 +120,14 @@ async function step(name, body) {
   }
 }
 
-const invoke = (d, name, payload) =>
-  d.call('POST', `${d.session}/execute/async`, {
-    script: 'const done = arguments[arguments.length - 1]; window.quillvane.invoke(arguments[0], arguments[1]).then((v) => done({ ok: v }), (e) => done({ error: String(e) }))',
-    args: [name, payload],
-  })
-
 async function findItem(d, title) {
-  const answer = await invoke(d, 'get_knowledge_items', {
+  const items = await d.invoke('get_knowledge_items', {
     userId: USER,
     limit: 50,
     offset: 0,
     filters: { projectId: '', filterType: 'all', sortOrder: 'updated', tags: [] },
   })
-  return answer.ok?.find((item) => item.title === title)
+  return items?.find((item) => item.title === title)
 }
 
 async function main() {

@@ -12,30 +12,17 @@
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
-import { startDriver, stopAll, until } from './webdriver.mjs'
+import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
+import { startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
-)
-const app = path.resolve(args.app ?? 'build/quillvane')
-const idpBinary = path.resolve(args.idp ?? 'build/qv_dev_idp')
-const shots = args.screenshots ? path.resolve(args.screenshots) : null
-// The stand-in identity provider's user.
-const USER = 'auth0|quillvane-dev-user'
+const { app, idpBinary, shots } = windowTestArgs()
+const USER = DEV_USER
 
 requireHeadlessEnv()
 
 let driver
 const text = () => driver.run('return document.body.innerText')
-const invoke = (name, commandArgs) =>
-  driver.call('POST', `${driver.session}/execute/async`, {
-    script: 'const done = arguments[2]; window.quillvane.invoke(arguments[0], arguments[1]).then(v => done({ ok: v }), e => done({ err: String(e) }))',
-    args: [name, commandArgs],
-  }).then((r) => {
-    if ('err' in r) throw new Error(`${name}: ${r.err}`)
-    return r.ok
-  })
+const invoke = (name, commandArgs) => driver.invoke(name, commandArgs)
 
 // React reads a field's value through its own setter; set it the same way.
 const fill = (css, value) =>

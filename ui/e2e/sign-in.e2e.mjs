@@ -15,20 +15,12 @@
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { CTRL, ESCAPE, startDriver, stopAll, until } from './webdriver.mjs'
-import { installFakeBrowser, startIdp } from './idp.mjs'
+import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
 
-const args = Object.fromEntries(
-  process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
-)
-const app = path.resolve(args.app ?? 'build/quillvane')
-const idpBinary = path.resolve(args.idp ?? 'build/qv_dev_idp')
-const shots = args.screenshots ? path.resolve(args.screenshots) : null
+const { app, idpBinary, shots } = windowTestArgs()
 
-if (!process.env.XDG_DATA_HOME || !process.env.QV_HEADLESS_ROOT) {
-  console.error('Run this test inside scripts/headless-env: it changes the default browser of the session.')
-  process.exit(2)
-}
+requireHeadlessEnv()
 
 function programRunning() {
   for (const pid of readdirSync('/proc')) {

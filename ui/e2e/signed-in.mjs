@@ -4,6 +4,9 @@ import { until } from './webdriver.mjs'
 
 export { installFakeBrowser, startIdp } from './idp.mjs'
 
+/** The stand-in identity provider's user. */
+export const DEV_USER = 'auth0|quillvane-dev-user'
+
 export function requireHeadlessEnv() {
   if (!process.env.XDG_DATA_HOME || !process.env.QV_HEADLESS_ROOT) {
     console.error('Run this inside scripts/headless-env: it changes the default browser of the session.')

@@ -117,6 +117,16 @@ export class Driver {
       )
     }
   }
+  /** Calls a command or facility through the page's bridge; a rejection throws with its text. */
+  async invoke(name, commandArgs = {}) {
+    const r = await this.call('POST', `${this.session}/execute/async`, {
+      script:
+        'const done = arguments[2]; window.quillvane.invoke(arguments[0], arguments[1]).then(v => done({ ok: v }), e => done({ err: String(e) }))',
+      args: [name, commandArgs],
+    })
+    if ('err' in r) throw new Error(`${name}: ${r.err}`)
+    return r.ok
+  }
   async screenshot(name) {
     if (!this.shots) return
     mkdirSync(this.shots, { recursive: true })
@@ -138,4 +148,20 @@ export async function startDriver(app, { env = {}, shots = null } = {}) {
   const driver = new Driver(port, app, shots)
   await until('WebKitWebDriver', () => driver.call('GET', '/status').then((v) => v.ready !== undefined))
   return driver
+}
+
+/**
+ * The window tests' arguments: --app, --idp and --screenshots, as paths
+ * (defaults under build/), and the rest as given.
+ */
+export function windowTestArgs(argv = process.argv.slice(2)) {
+  const args = Object.fromEntries(
+    argv.reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
+  )
+  return {
+    ...args,
+    app: path.resolve(args.app ?? 'build/quillvane'),
+    idpBinary: path.resolve(args.idp ?? 'build/qv_dev_idp'),
+    shots: args.screenshots ? path.resolve(args.screenshots) : null,
+  }
 }
