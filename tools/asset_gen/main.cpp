@@ -27,6 +27,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace fs = std::filesystem;
 
 namespace {
@@ -61,10 +63,13 @@ std::string read_file(const fs::path& path) {
 }
 
 // Writes through a temporary file so an interrupted build never leaves a
-// half-written source that a later build would compile.
+// half-written source that a later build would compile. The temporary name is
+// the writer's own: two packing workers can hold identical files (the same
+// cache entry), and a shared name let one rename the other's file away.
 void write_file(const fs::path& path, const std::string& text) {
+  static std::atomic<unsigned> next_writer{0};
   fs::path tmp = path;
-  tmp += ".tmp";
+  tmp += ".tmp-" + std::to_string(::getpid()) + "-" + std::to_string(next_writer++);
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     if (!out) fail("cannot write " + tmp.string());
