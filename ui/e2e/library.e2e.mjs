@@ -64,9 +64,17 @@ async function openSwitcherEntry(label) {
   // The switcher is a spinner until the projects have loaded.
   await until('the project switcher', () => driver.run('return !!document.querySelector("[aria-label=\'Switch project\']")'))
   await driver.press("[aria-label='Switch project']")
-  await until(`the switcher entry ${label}`, () =>
-    driver.run('return [...document.querySelectorAll("[role=menuitem]")].some(e => e.textContent.trim().endsWith(arguments[0]))', label),
-  )
+  // A press that lands while the switcher is being drawn anew (a list reload
+  // after a change) opens nothing: press again while no menu is open.
+  await until(`the switcher entry ${label}`, async () => {
+    const found = await driver.run(
+      'return [...document.querySelectorAll("[role=menuitem]")].some(e => e.textContent.trim().endsWith(arguments[0]))',
+      label,
+    )
+    if (!found && !(await driver.run('return !!document.querySelector("[role=menu]")')))
+      await driver.press("[aria-label='Switch project']")
+    return found
+  }, 20000, 500)
   await driver.run(
     '[...document.querySelectorAll("[role=menuitem]")].find(e => e.textContent.trim().endsWith(arguments[0])).click()',
     label,
