@@ -120,6 +120,9 @@ export default defineConfig(({ mode }) => ({
     setupFiles: ['./src/testing/setup-tests.ts'],
     include: ['src/**/*.test.{ts,tsx}', 'tools/**/*.test.ts'],
     css: false,
+    // The reference viewer's packages import their style sheets from
+    // JavaScript: only Vite's own transform can load them.
+    server: { deps: { inline: [/@scalar\/api-reference/] } },
     restoreMocks: true,
     testTimeout: 20000,
     maxWorkers: 4,

@@ -2,6 +2,7 @@ import * as React from 'react'
 import { createApiReference } from '@scalar/api-reference'
 import scopedStyles from '@scalar/api-reference/style.css?inline'
 import { useTheme } from '@/components/theme-provider'
+import { collectDocumentListeners } from './document-listeners'
 import { holdHistoryGuard } from './history-guard'
 
 export type ApiReferenceConfiguration = Record<string, unknown>
@@ -56,10 +57,13 @@ export function ApiReferenceViewer({ configuration }: { configuration: ApiRefere
     if (!element) return
     installStyles()
     const release = holdHistoryGuard()
-    const viewer = createApiReference(element, latest.current as never)
+    const { value: viewer, release: removeListeners } = collectDocumentListeners(() =>
+      createApiReference(element, latest.current as never),
+    )
     instance.current = viewer
     return () => {
       viewer.destroy()
+      removeListeners()
       instance.current = null
       release()
       // The viewer marks the page's body with its colour mode.
