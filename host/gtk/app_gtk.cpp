@@ -172,14 +172,14 @@ GtkApp::~GtkApp() {
 
 void GtkApp::register_app_info() {
   auto text = [](std::string value) {
-    return [value](FacilityCall&& call) { call.reply->resolve(Json(value)); };
+    return [value](CommandMessage&& call) { call.reply->resolve(Json(value)); };
   };
   facilities_.add("plugin:app|name", text(context_.config.product_name));
   facilities_.add("plugin:app|version", text(context_.config.version));
   facilities_.add("plugin:app|identifier", text(context_.config.identifier));
   facilities_.add("plugin:app|host_version", text(kHostVersion));
   // Not installed from a package bundle: there is no bundle type to report.
-  facilities_.add("plugin:app|bundle_type", [](FacilityCall&& call) { call.reply->resolve(Json(nullptr)); });
+  facilities_.add("plugin:app|bundle_type", [](CommandMessage&& call) { call.reply->resolve(Json(nullptr)); });
 }
 
 void GtkApp::setup_web_context() {

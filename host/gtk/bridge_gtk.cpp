@@ -42,30 +42,30 @@ std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply, JSCContext* c
 
 void route(BridgeState& s, BridgeCall call, std::shared_ptr<Reply> reply) {
   GtkApp& app = *s.app;
-  const std::string origin(kAssetOrigin);
-  if (is_facility_name(call.name)) {
+  CommandMessage message{std::move(call.name), std::move(call.args), std::move(reply), &app, s.label,
+                         std::string(kAssetOrigin)};
+  if (is_facility_name(message.name)) {
     const auto& check = app.hooks().permission_check;
     if (!check) {
-      reply->reject(call.name + " not allowed: no permissions are installed");
+      message.reply->reject(message.name + " not allowed: no permissions are installed");
       return;
     }
-    if (auto refusal = check(call.name, s.label, origin)) {
-      reply->reject(*refusal);
+    if (auto refusal = check(message.name, s.label, message.origin)) {
+      message.reply->reject(*refusal);
       return;
     }
-    const FacilityHandler* handler = app.facilities().find(call.name);
+    const FacilityHandler* handler = app.facilities().find(message.name);
     if (!handler) {
-      reply->reject("facility operation " + call.name + " is not available");
+      message.reply->reject("facility operation " + message.name + " is not available");
       return;
     }
-    FacilityCall fc{call.name, std::move(call.args), reply, &app, s.label, origin};
-    (*handler)(std::move(fc));
+    (*handler)(std::move(message));
     return;
   }
   const auto& command = app.hooks().command;
-  std::string name = call.name;
-  CommandMessage message{std::move(call.name), std::move(call.args), reply, &app, s.label, origin};
-  if (!command || !command(std::move(message))) reply->reject(command_not_found_text(name));
+  auto answer = message.reply;
+  std::string name = message.name;
+  if (!command || !command(std::move(message))) answer->reject(command_not_found_text(name));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {

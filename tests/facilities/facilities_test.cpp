@@ -141,6 +141,37 @@ TEST_F(Facilities, FileOperationsTakeRegularFilesOnly) {
   EXPECT_EQ(call_facility(l->app, "plugin:fs|read_text_file", {{"path", file}}).json(), "short");
 }
 
+// Facility operations read their arguments with the commands' readers, so a
+// missing or ill-typed argument is answered in the same words as a command's.
+TEST_F(Facilities, ArgumentsAreRefusedInTheCommandsWords) {
+  auto l = launch();
+  struct Case {
+    const char* op;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"plugin:store|get", {{"key", "k"}},
+       "invalid args `rid` for command `plugin:store|get`: command plugin:store|get missing required key rid"},
+      {"plugin:resources|close", {{"rid", 4294967296ULL}},
+       "invalid args `rid` for command `plugin:resources|close`: invalid value: integer `4294967296`, expected u32"},
+      {"plugin:resources|close", {{"rid", -1}},
+       "invalid args `rid` for command `plugin:resources|close`: invalid value: integer `-1`, expected u64"},
+      {"plugin:fs|read_text_file", {{"path", 5}},
+       "invalid args `path` for command `plugin:fs|read_text_file`: invalid type: integer `5`, expected a string"},
+      {"plugin:fs|read_text_file", {{"path", "a.txt"}, {"options", {{"baseDir", true}}}},
+       "invalid args `baseDir` for command `plugin:fs|read_text_file`: invalid type: boolean `true`, expected a "
+       "string"},
+      {"plugin:event|listen", {{"event", 1.5}},
+       "invalid args `event` for command `plugin:event|listen`: invalid type: floating point `1.5`, expected a "
+       "string"},
+  };
+  for (const auto& c : cases) {
+    auto r = call_facility(l->app, c.op, c.args);
+    EXPECT_FALSE(r.ok) << c.op;
+    EXPECT_EQ(r.payload, c.error);
+  }
+}
+
 TEST_F(Facilities, PathsWithANulAndIllTypedOptionsAreRefusedInTheHostsWords) {
   auto l = launch();
   std::ofstream(dirs.data / "ok.txt") << "ok";
@@ -376,8 +407,8 @@ TEST_F(Facilities, StoreRefusesValuesTooDeepOrTooLargeAndWorksOffTheCallersThrea
   const host::FacilityHandler* handler = l->app.facilities().find("plugin:store|get");
   ASSERT_NE(handler, nullptr);
   std::promise<std::thread::id> answered_on;
-  host::FacilityCall call;
-  call.op = "plugin:store|get";
+  host::CommandMessage call;
+  call.name = "plugin:store|get";
   call.args = {{"rid", id}, {"key", "64 levels"}};
   call.reply = std::make_shared<host::Reply>([&](bool, std::string) { answered_on.set_value(std::this_thread::get_id()); });
   call.app = &l->app;

@@ -21,8 +21,8 @@ inline Answer call_facility(host::App& app, const std::string& op, host::Json ar
   auto fut = done->get_future();
   const host::FacilityHandler* handler = app.facilities().find(op);
   if (!handler) return {false, "no handler for " + op};
-  host::FacilityCall call;
-  call.op = op;
+  host::CommandMessage call;
+  call.name = op;
   call.args = std::move(args);
   call.reply = std::make_shared<host::Reply>([done](bool ok, std::string payload) {
     done->set_value({ok, std::move(payload)});

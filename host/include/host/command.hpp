@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "host/json.hpp"
+#include "host/json_fields.hpp"
 
 namespace host {
 
@@ -57,38 +58,46 @@ std::string invalid_args_text(std::string_view key, std::string_view command, st
 // "command <cmd> missing required key <key>"
 std::string missing_key_reason(std::string_view command, std::string_view key);
 
-// A reader turns one JSON value into T or throws JsonError with the reason.
+// A reader turns one JSON value into T or throws JsonError with the reason
+// (the value readers of host/json_fields.hpp: read_string, read_u64, ...).
 template <class T>
 using ArgReader = std::function<T(const Json&)>;
 
-// Built-in readers (the reason is describe_invalid_type's text).
-std::string read_string(const Json& v);
-long long read_i64(const Json& v);
-unsigned long long read_u64(const Json& v);
-bool read_bool(const Json& v);
+// Reads `value`, found under `key` in the call's arguments, with `read`; its
+// reason becomes the call's "invalid args" text.
+template <class T>
+T read_arg_value(const CommandMessage& m, std::string_view key, const Json& value, const ArgReader<T>& read) {
+  try {
+    return read(value);
+  } catch (const JsonError& e) {
+    throw ArgError(invalid_args_text(key, m.name, e.what()));
+  }
+}
 
 template <class T>
 T required_arg(const CommandMessage& m, std::string_view key, const ArgReader<T>& read) {
   auto it = m.args.find(std::string(key));
   if (it == m.args.end())
     throw ArgError(invalid_args_text(key, m.name, missing_key_reason(m.name, key)));
-  try {
-    return read(*it);
-  } catch (const JsonError& e) {
-    throw ArgError(invalid_args_text(key, m.name, e.what()));
-  }
+  return read_arg_value(m, key, *it, read);
+}
+
+// A member of an object inside the arguments (an options object): absent,
+// null, or a container that is not an object read as none; the error names
+// the member's own key.
+template <class T>
+std::optional<T> optional_member(const CommandMessage& m, const Json& obj, std::string_view key,
+                                 const ArgReader<T>& read) {
+  if (!obj.is_object()) return std::nullopt;
+  auto it = obj.find(std::string(key));
+  if (it == obj.end() || it->is_null()) return std::nullopt;
+  return read_arg_value(m, key, *it, read);
 }
 
 // Absent or null reads as none.
 template <class T>
 std::optional<T> optional_arg(const CommandMessage& m, std::string_view key, const ArgReader<T>& read) {
-  auto it = m.args.find(std::string(key));
-  if (it == m.args.end() || it->is_null()) return std::nullopt;
-  try {
-    return read(*it);
-  } catch (const JsonError& e) {
-    throw ArgError(invalid_args_text(key, m.name, e.what()));
-  }
+  return optional_member(m, m.args, key, read);
 }
 
 }  // namespace host

@@ -15,16 +15,9 @@
 
 namespace host {
 
-struct FacilityCall {
-  std::string op;  // "plugin:store|get"
-  Json args = Json::object();
-  std::shared_ptr<Reply> reply;
-  App* app = nullptr;
-  std::string window_label;
-  std::string origin;
-};
-
-using FacilityHandler = std::function<void(FacilityCall&&)>;
+// A facility operation is called like a command: its message carries the
+// operation's name ("plugin:store|get"), its arguments and its reply.
+using FacilityHandler = std::function<void(CommandMessage&&)>;
 
 bool is_facility_name(std::string_view name);  // starts with "plugin:"
 

@@ -1,7 +1,12 @@
-// Readers of one member of a JSON object, for the records the program reads
-// (requests from the page, answers of outside services). Their texts:
-// "missing field `key`", and the JSON reader's "invalid type: ..., expected
-// ..." followed by " for key `key`" when the record's texts name the key.
+// The program's one family of JSON readers. The value readers turn one JSON
+// value into a C++ value or throw JsonError with the JSON reader's text
+// ("invalid type: ..., expected ..."). Everything that reads a member builds
+// on them and only adds where the value was found: a command's or facility
+// operation's argument ("invalid args `key` for command `cmd`: ...", see
+// host/command.hpp) or a member of a record the program reads (requests
+// from the page, answers of outside services), below: "missing field `key`",
+// and the value reader's text followed by " for key `key`" when the record's
+// texts name the key.
 #pragma once
 #include <cstdint>
 #include <optional>
@@ -10,6 +15,18 @@
 #include <vector>
 
 #include "host/json.hpp"
+
+namespace host {
+
+std::string read_string(const Json& v);
+long long read_i64(const Json& v);
+// A negative integer is "invalid value: integer `-1`, expected u64".
+unsigned long long read_u64(const Json& v);
+// Resource ids: above 2^32 - 1 is "invalid value: integer `N`, expected u32".
+std::uint32_t read_u32(const Json& v);
+bool read_bool(const Json& v);
+
+}  // namespace host
 
 namespace host::fields {
 

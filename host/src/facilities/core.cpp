@@ -20,9 +20,9 @@ namespace {
 // The version of this desktop host (not of the application).
 constexpr const char* kHostVersion = "1.0.0";
 
-std::string account_of(const FacilityCall& c) {
-  auto account = arg_string(c, "account");
-  if (account.empty()) throw ArgError(invalid_args_text("account", c.op, "the account must not be empty"));
+std::string account_of(const CommandMessage& c) {
+  auto account = required_arg<std::string>(c, "account", read_string);
+  if (account.empty()) throw ArgError(invalid_args_text("account", c.name, "the account must not be empty"));
   return account;
 }
 
@@ -31,28 +31,28 @@ std::string account_of(const FacilityCall& c) {
 void register_core(App& app, std::shared_ptr<State> state) {
   auto& reg = app.facilities();
 
-  reg.add("plugin:app|name", [](FacilityCall&& c) { c.reply->resolve(c.app->context().config.product_name); });
-  reg.add("plugin:app|version", [](FacilityCall&& c) { c.reply->resolve(c.app->context().config.version); });
-  reg.add("plugin:app|identifier", [](FacilityCall&& c) { c.reply->resolve(c.app->context().config.identifier); });
-  reg.add("plugin:app|host_version", [](FacilityCall&& c) { c.reply->resolve(kHostVersion); });
+  reg.add("plugin:app|name", [](CommandMessage&& c) { c.reply->resolve(c.app->context().config.product_name); });
+  reg.add("plugin:app|version", [](CommandMessage&& c) { c.reply->resolve(c.app->context().config.version); });
+  reg.add("plugin:app|identifier", [](CommandMessage&& c) { c.reply->resolve(c.app->context().config.identifier); });
+  reg.add("plugin:app|host_version", [](CommandMessage&& c) { c.reply->resolve(kHostVersion); });
   // Not installed from a package format this host knows.
-  reg.add("plugin:app|bundle_type", [](FacilityCall&& c) { c.reply->resolve(nullptr); });
+  reg.add("plugin:app|bundle_type", [](CommandMessage&& c) { c.reply->resolve(nullptr); });
 
   // Listeners are remembered so that unlisten can drop them; the native side
   // emits no events to the page in this version.
-  reg.add("plugin:event|listen", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
-      auto event = arg_string(c, "event");
+  reg.add("plugin:event|listen", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
+      auto event = required_arg<std::string>(c, "event", read_string);
       std::lock_guard lock(state->mu);
       auto id = state->next_event_id++;
       state->listeners[id] = event;
       c.reply->resolve(id);
     });
   });
-  reg.add("plugin:event|unlisten", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
+  reg.add("plugin:event|unlisten", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
       auto it = c.args.find("eventId");
-      if (it == c.args.end()) throw ArgError(invalid_args_text("eventId", c.op, missing_key_reason(c.op, "eventId")));
+      if (it == c.args.end()) throw ArgError(invalid_args_text("eventId", c.name, missing_key_reason(c.name, "eventId")));
       auto id = read_u64(*it);
       std::lock_guard lock(state->mu);
       state->listeners.erase(static_cast<std::uint32_t>(id));
@@ -60,9 +60,9 @@ void register_core(App& app, std::shared_ptr<State> state) {
     });
   });
 
-  reg.add("plugin:resources|close", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
-      auto rid = arg_rid(c);
+  reg.add("plugin:resources|close", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
+      auto rid = required_arg<std::uint32_t>(c, "rid", read_u32);
       std::lock_guard lock(state->mu);
       if (state->stores.erase(rid) == 0) throw std::runtime_error(fmt::format("resource id {} is invalid", rid));
       c.reply->resolve(nullptr);
@@ -71,11 +71,11 @@ void register_core(App& app, std::shared_ptr<State> state) {
 
   // The credential store may wait on D-Bus (or an unlock prompt): each call
   // waits on a thread of its own, never on a pool worker.
-  auto on_thread = [](FacilityCall&& call, std::function<void(FacilityCall&)> fn) {
+  auto on_thread = [](CommandMessage&& call, std::function<void(CommandMessage&)> fn) {
     std::thread([call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); }).detach();
   };
-  reg.add("plugin:credentials|get", [on_thread](FacilityCall&& call) {
-    on_thread(std::move(call), [](FacilityCall& c) {
+  reg.add("plugin:credentials|get", [on_thread](CommandMessage&& call) {
+    on_thread(std::move(call), [](CommandMessage& c) {
       auto r = credential_store()->get(kInterfaceCredentialService, account_of(c));
       switch (r.status) {
         case SecretLookup::Status::Found: return c.reply->resolve(r.value);
@@ -84,17 +84,17 @@ void register_core(App& app, std::shared_ptr<State> state) {
       }
     });
   });
-  reg.add("plugin:credentials|set", [on_thread](FacilityCall&& call) {
-    on_thread(std::move(call), [](FacilityCall& c) {
+  reg.add("plugin:credentials|set", [on_thread](CommandMessage&& call) {
+    on_thread(std::move(call), [](CommandMessage& c) {
       auto account = account_of(c);
-      auto secret = arg_string(c, "secret");
+      auto secret = required_arg<std::string>(c, "secret", read_string);
       if (auto err = credential_store()->set(kInterfaceCredentialService, account, secret))
         throw std::runtime_error(fmt::format("credential store: {}", *err));
       c.reply->resolve(nullptr);
     });
   });
-  reg.add("plugin:credentials|delete", [on_thread](FacilityCall&& call) {
-    on_thread(std::move(call), [](FacilityCall& c) {
+  reg.add("plugin:credentials|delete", [on_thread](CommandMessage&& call) {
+    on_thread(std::move(call), [](CommandMessage& c) {
       if (auto err = credential_store()->remove(kInterfaceCredentialService, account_of(c)))
         throw std::runtime_error(fmt::format("credential store: {}", *err));
       c.reply->resolve(nullptr);
@@ -104,7 +104,7 @@ void register_core(App& app, std::shared_ptr<State> state) {
   // Everything granted that no service provides is refused by name, so the
   // page learns why instead of seeing an unknown-operation error.
   auto refuse = [](const std::string& op) {
-    return [op](FacilityCall&& c) { c.reply->reject(not_provided_text(op)); };
+    return [op](CommandMessage&& c) { c.reply->reject(not_provided_text(op)); };
   };
   for (const auto& g : state->table->allowed)
     if (!reg.find(g.op)) reg.add(g.op, refuse(g.op));

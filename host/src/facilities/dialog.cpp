@@ -15,8 +15,8 @@ namespace {
 
 constexpr const char* kTarget = "host::facilities::dialog";
 
-MessageKind kind_of(const FacilityCall& c) {
-  auto k = opt_string(c, c.args, "kind").value_or("info");
+MessageKind kind_of(const CommandMessage& c) {
+  auto k = optional_arg<std::string>(c, "kind", read_string).value_or("info");
   if (k == "warning") return MessageKind::Warning;
   if (k == "error") return MessageKind::Error;
   return MessageKind::Info;
@@ -24,18 +24,18 @@ MessageKind kind_of(const FacilityCall& c) {
 
 // The message dialogs block until the user answers, so they wait on a thread
 // of their own rather than holding a pool worker or the main thread.
-void on_own_thread(FacilityCall call, std::function<void(FacilityCall&)> fn) {
+void on_own_thread(CommandMessage call, std::function<void(CommandMessage&)> fn) {
   std::thread([call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); }).detach();
 }
 
-FileDialogOptions read_options(const FacilityCall& c) {
+FileDialogOptions read_options(const CommandMessage& c) {
   FileDialogOptions o;
   auto it = c.args.find("options");
   if (it == c.args.end() || it->is_null()) return o;
   const Json& j = *it;
-  if (!j.is_object()) throw ArgError(invalid_args_text("options", c.op, describe_invalid_type(j, "struct DialogOptions")));
-  o.title = opt_string(c, j, "title").value_or("");
-  o.default_path = checked_path(c, "options", opt_string(c, j, "defaultPath").value_or(""));
+  if (!j.is_object()) throw ArgError(invalid_args_text("options", c.name, describe_invalid_type(j, "struct DialogOptions")));
+  o.title = optional_member<std::string>(c, j, "title", read_string).value_or("");
+  o.default_path = checked_path(c, "options", optional_member<std::string>(c, j, "defaultPath", read_string).value_or(""));
   try {
     o.multiple = j.value("multiple", false);
     o.directory = j.value("directory", false);
@@ -43,12 +43,12 @@ FileDialogOptions read_options(const FacilityCall& c) {
       for (const auto& filter : *f)
         o.filters.push_back({filter.value("name", ""), filter.value("extensions", std::vector<std::string>{})});
   } catch (const Json::exception& e) {
-    throw ArgError(invalid_args_text("options", c.op, e.what()));
+    throw ArgError(invalid_args_text("options", c.name, e.what()));
   }
   return o;
 }
 
-bool recursive_of(const FacilityCall& c) {
+bool recursive_of(const CommandMessage& c) {
   auto it = c.args.find("options");
   if (it == c.args.end() || !it->is_object()) return false;
   auto r = it->find("recursive");
@@ -102,12 +102,12 @@ void register_dialog(App& app, std::shared_ptr<State> state) {
   auto& reg = app.facilities();
   app.set_download_handler(std::make_shared<SaveDialogDownloads>(state, app));
 
-  reg.add("plugin:dialog|message", [](FacilityCall&& call) {
-    guarded(call, [](FacilityCall& c) {
-      auto text = arg_string(c, "message");
-      auto title = opt_string(c, c.args, "title").value_or(c.app->context().config.product_name);
+  reg.add("plugin:dialog|message", [](CommandMessage&& call) {
+    guarded(call, [](CommandMessage& c) {
+      auto text = required_arg<std::string>(c, "message", read_string);
+      auto title = optional_arg<std::string>(c, "title", read_string).value_or(c.app->context().config.product_name);
       auto kind = kind_of(c);
-      on_own_thread(c, [text, title, kind](FacilityCall& c2) {
+      on_own_thread(c, [text, title, kind](CommandMessage& c2) {
         c2.app->dialogs().message(title, text, kind);
         c2.reply->resolve(nullptr);
       });
@@ -115,23 +115,23 @@ void register_dialog(App& app, std::shared_ptr<State> state) {
   });
 
   auto question = [](const char* ok_default, const char* cancel_default) {
-    return [ok_default, cancel_default](FacilityCall&& call) {
-      guarded(call, [&](FacilityCall& c) {
-        auto text = arg_string(c, "message");
-        auto title = opt_string(c, c.args, "title").value_or(c.app->context().config.product_name);
-        auto ok = opt_string(c, c.args, "okLabel").value_or(ok_default);
-        auto cancel = opt_string(c, c.args, "cancelLabel").value_or(cancel_default);
+    return [ok_default, cancel_default](CommandMessage&& call) {
+      guarded(call, [&](CommandMessage& c) {
+        auto text = required_arg<std::string>(c, "message", read_string);
+        auto title = optional_arg<std::string>(c, "title", read_string).value_or(c.app->context().config.product_name);
+        auto ok = optional_arg<std::string>(c, "okLabel", read_string).value_or(ok_default);
+        auto cancel = optional_arg<std::string>(c, "cancelLabel", read_string).value_or(cancel_default);
         auto kind = kind_of(c);
-        on_own_thread(c, [=](FacilityCall& c2) { c2.reply->resolve(c2.app->dialogs().ask(title, text, ok, cancel, kind)); });
+        on_own_thread(c, [=](CommandMessage& c2) { c2.reply->resolve(c2.app->dialogs().ask(title, text, ok, cancel, kind)); });
       });
     };
   };
   reg.add("plugin:dialog|ask", question("Yes", "No"));
   reg.add("plugin:dialog|confirm", question("Ok", "Cancel"));
 
-  reg.add("plugin:dialog|open", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
-      if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.op));
+  reg.add("plugin:dialog|open", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
+      if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.name));
       auto opts = read_options(c);
       bool recursive = recursive_of(c);
       auto scopes = state->scopes_for(*c.app);
@@ -146,9 +146,9 @@ void register_dialog(App& app, std::shared_ptr<State> state) {
     });
   });
 
-  reg.add("plugin:dialog|save", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
-      if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.op));
+  reg.add("plugin:dialog|save", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
+      if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.name));
       auto opts = read_options(c);
       opts.multiple = false;
       opts.directory = false;

@@ -16,13 +16,13 @@ std::shared_ptr<FileScopes> State::scopes_for(App& app) {
   return scopes;
 }
 
-void guarded(FacilityCall& call, const std::function<void(FacilityCall&)>& fn) {
+void guarded(CommandMessage& call, const std::function<void(CommandMessage&)>& fn) {
   try {
     fn(call);
   } catch (const std::exception& e) {
     call.reply->reject(e.what());
   } catch (...) {
-    call.reply->reject(fmt::format("{} failed", call.op));
+    call.reply->reject(fmt::format("{} failed", call.name));
   }
 }
 
@@ -38,52 +38,19 @@ asio::thread_pool& facility_pool() {
 
 }  // namespace
 
-void guarded_blocking(FacilityCall call, std::function<void(FacilityCall&)> fn) {
+void guarded_blocking(CommandMessage call, std::function<void(CommandMessage&)> fn) {
   asio::post(facility_pool(), [call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); });
 }
 
-void guarded_in_order(FacilityCall call, std::function<void(FacilityCall&)> fn) {
+void guarded_in_order(CommandMessage call, std::function<void(CommandMessage&)> fn) {
   static auto strand = asio::make_strand(facility_pool());
   asio::post(strand, [call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); });
 }
 
-std::string arg_string(const FacilityCall& call, const std::string& key) {
-  auto it = call.args.find(key);
-  if (it == call.args.end()) throw ArgError(invalid_args_text(key, call.op, missing_key_reason(call.op, key)));
-  try {
-    return read_string(*it);
-  } catch (const JsonError& e) {
-    throw ArgError(invalid_args_text(key, call.op, e.what()));
-  }
-}
-
-std::string checked_path(const FacilityCall& call, const std::string& key, std::string path) {
+std::string checked_path(const CommandMessage& call, const std::string& key, std::string path) {
   if (path.find('\0') != std::string::npos)
-    throw ArgError(invalid_args_text(key, call.op, "a path must not contain a NUL character"));
+    throw ArgError(invalid_args_text(key, call.name, "a path must not contain a NUL character"));
   return path;
-}
-
-std::optional<std::string> opt_string(const FacilityCall& call, const Json& obj, const std::string& key) {
-  if (!obj.is_object()) return std::nullopt;
-  auto it = obj.find(key);
-  if (it == obj.end() || it->is_null()) return std::nullopt;
-  try {
-    return read_string(*it);
-  } catch (const JsonError& e) {
-    throw ArgError(invalid_args_text(key, call.op, e.what()));
-  }
-}
-
-std::uint32_t arg_rid(const FacilityCall& call) {
-  auto it = call.args.find("rid");
-  if (it == call.args.end()) throw ArgError(invalid_args_text("rid", call.op, missing_key_reason(call.op, "rid")));
-  try {
-    auto v = read_u64(*it);
-    if (v > 0xffffffffULL) throw JsonError(fmt::format("invalid value: integer `{}`, expected u32", v));
-    return static_cast<std::uint32_t>(v);
-  } catch (const JsonError& e) {
-    throw ArgError(invalid_args_text("rid", call.op, e.what()));
-  }
 }
 
 }  // namespace host::facilities

@@ -29,20 +29,17 @@ struct State {
 };
 
 // Runs one operation: argument errors and exceptions become the rejection.
-void guarded(FacilityCall& call, const std::function<void(FacilityCall&)>& fn);
+void guarded(CommandMessage& call, const std::function<void(CommandMessage&)>& fn);
 // Same, on a worker of the facilities' own pool (file and credential-store
 // work), never on the commands' pool.
-void guarded_blocking(FacilityCall call, std::function<void(FacilityCall&)> fn);
+void guarded_blocking(CommandMessage call, std::function<void(CommandMessage&)> fn);
 // Same, one call after the other in the order they arrived (store work: a
 // page that sets a key and saves without waiting still saves the new value).
-void guarded_in_order(FacilityCall call, std::function<void(FacilityCall&)> fn);
+void guarded_in_order(CommandMessage call, std::function<void(CommandMessage&)> fn);
 
-std::string arg_string(const FacilityCall& call, const std::string& key);
 // A path argument. A path with a NUL is refused: every system call would cut
 // it short at the NUL, so what is opened would differ from what was checked.
-std::string checked_path(const FacilityCall& call, const std::string& key, std::string path);
-std::optional<std::string> opt_string(const FacilityCall& call, const Json& obj, const std::string& key);
-std::uint32_t arg_rid(const FacilityCall& call);
+std::string checked_path(const CommandMessage& call, const std::string& key, std::string path);
 
 // The file operations' reading and writing (text and binary alike): regular
 // files only, opened without blocking and without following a last link.

@@ -18,11 +18,11 @@ namespace {
 
 // A relative path is joined to options.baseDir ("AppData", "AppConfig",
 // "AppLocalData", "AppCache", "AppLog"); an absolute one is taken as it is.
-std::string full_path(const FacilityCall& call) {
-  std::string path = checked_path(call, "path", arg_string(call, "path"));
+std::string full_path(const CommandMessage& call) {
+  std::string path = checked_path(call, "path", required_arg<std::string>(call, "path", read_string));
   auto opts = call.args.find("options");
   std::optional<std::string> base;
-  if (opts != call.args.end()) base = opt_string(call, *opts, "baseDir");
+  if (opts != call.args.end()) base = optional_member<std::string>(call, *opts, "baseDir", read_string);
   if (!base || path.starts_with('/')) return path;
   const AppDirs& d = call.app->dirs();
   std::filesystem::path root;
@@ -31,12 +31,12 @@ std::string full_path(const FacilityCall& call) {
   else if (*base == "AppLocalData") root = d.local_data;
   else if (*base == "AppCache") root = d.cache;
   else if (*base == "AppLog") root = d.log;
-  else throw ArgError(invalid_args_text("options", call.op, fmt::format("unknown base directory {}", *base)));
+  else throw ArgError(invalid_args_text("options", call.name, fmt::format("unknown base directory {}", *base)));
   return (root / path).string();
 }
 
-std::filesystem::path in_scope(State& s, const FacilityCall& call) {
-  auto r = s.scopes_for(*call.app)->resolve(call.op, full_path(call));
+std::filesystem::path in_scope(State& s, const CommandMessage& call) {
+  auto r = s.scopes_for(*call.app)->resolve(call.name, full_path(call));
   if (auto* err = std::get_if<std::string>(&r)) throw std::runtime_error(*err);
   return std::get<std::filesystem::path>(r);
 }
@@ -122,13 +122,13 @@ void write_regular_file(const std::filesystem::path& p, std::string_view content
 
 namespace {
 
-bool recursive_option(const FacilityCall& c) {
+bool recursive_option(const CommandMessage& c) {
   auto o = c.args.find("options");
   if (o == c.args.end() || !o->is_object()) return false;
   auto r = o->find("recursive");
   if (r == o->end() || r->is_null()) return false;
   if (!r->is_boolean())
-    throw ArgError(invalid_args_text("options", c.op, describe_invalid_type(*r, "a boolean") + " for key `recursive`"));
+    throw ArgError(invalid_args_text("options", c.name, describe_invalid_type(*r, "a boolean") + " for key `recursive`"));
   return r->get<bool>();
 }
 
@@ -136,34 +136,34 @@ bool recursive_option(const FacilityCall& c) {
 
 void register_fs(App& app, std::shared_ptr<State> state) {
   auto& reg = app.facilities();
-  auto add = [&](const char* op, std::function<void(State&, FacilityCall&)> fn) {
-    reg.add(fmt::format("plugin:fs|{}", op), [state, fn = std::move(fn)](FacilityCall&& call) {
-      guarded_blocking(std::move(call), [state, fn](FacilityCall& c) { fn(*state, c); });
+  auto add = [&](const char* op, std::function<void(State&, CommandMessage&)> fn) {
+    reg.add(fmt::format("plugin:fs|{}", op), [state, fn = std::move(fn)](CommandMessage&& call) {
+      guarded_blocking(std::move(call), [state, fn](CommandMessage& c) { fn(*state, c); });
     });
   };
-  add("read_text_file", [](State& s, FacilityCall& c) { c.reply->resolve(read_regular_file(in_scope(s, c))); });
-  add("write_text_file", [](State& s, FacilityCall& c) {
+  add("read_text_file", [](State& s, CommandMessage& c) { c.reply->resolve(read_regular_file(in_scope(s, c))); });
+  add("write_text_file", [](State& s, CommandMessage& c) {
     auto p = in_scope(s, c);
-    write_regular_file(p, arg_string(c, "contents"));
+    write_regular_file(p, required_arg<std::string>(c, "contents", read_string));
     c.reply->resolve(nullptr);
   });
   // Binary files cross the bridge as standard base64 text: JSON has no bytes,
   // and a file read as text would lose whatever is not valid UTF-8.
-  add("read_file", [](State& s, FacilityCall& c) { c.reply->resolve(crypto::base64(read_regular_file(in_scope(s, c)))); });
-  add("write_file", [](State& s, FacilityCall& c) {
+  add("read_file", [](State& s, CommandMessage& c) { c.reply->resolve(crypto::base64(read_regular_file(in_scope(s, c)))); });
+  add("write_file", [](State& s, CommandMessage& c) {
     auto p = in_scope(s, c);
-    auto bytes = crypto::base64_decode_standard(arg_string(c, "contents"));
+    auto bytes = crypto::base64_decode_standard(required_arg<std::string>(c, "contents", read_string));
     if (!bytes)
-      throw ArgError(invalid_args_text("contents", c.op,
+      throw ArgError(invalid_args_text("contents", c.name,
                                        "not valid base64: expected the file's bytes as standard, padded base64 text"));
     write_regular_file(p, *bytes);
     c.reply->resolve(nullptr);
   });
-  add("exists", [](State& s, FacilityCall& c) {
+  add("exists", [](State& s, CommandMessage& c) {
     std::error_code ec;
     c.reply->resolve(std::filesystem::exists(in_scope(s, c), ec));
   });
-  add("mkdir", [](State& s, FacilityCall& c) {
+  add("mkdir", [](State& s, CommandMessage& c) {
     auto p = in_scope(s, c);
     bool recursive = recursive_option(c);
     std::error_code ec;

@@ -50,10 +50,10 @@ bool url_in_scope(const PermissionTable& table, const std::string& url) {
 namespace facilities {
 
 void register_clipboard(App& app, std::shared_ptr<State> state) {
-  app.facilities().add("plugin:clipboard-manager|write_text", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
-      if (!state->platform.clipboard) throw std::runtime_error(not_provided_text(c.op));
-      auto text = arg_string(c, "text");
+  app.facilities().add("plugin:clipboard-manager|write_text", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
+      if (!state->platform.clipboard) throw std::runtime_error(not_provided_text(c.name));
+      auto text = required_arg<std::string>(c, "text", read_string);
       run_on_main([state, c, text]() {
         if (auto err = state->platform.clipboard->write_text(text))
           c.reply->reject(fmt::format("failed to write to the clipboard: {}", *err));
@@ -65,8 +65,8 @@ void register_clipboard(App& app, std::shared_ptr<State> state) {
 }
 
 namespace {
-void launch(const std::shared_ptr<State>& state, FacilityCall& c, const std::string& target) {
-  if (!state->platform.open_uri) throw std::runtime_error(not_provided_text(c.op));
+void launch(const std::shared_ptr<State>& state, CommandMessage& c, const std::string& target) {
+  if (!state->platform.open_uri) throw std::runtime_error(not_provided_text(c.name));
   if (c.args.contains("with") && !c.args["with"].is_null())
     throw std::runtime_error("opening with a chosen program is not allowed");
   if (auto err = state->platform.open_uri(target)) throw std::runtime_error(fmt::format("failed to open {}: {}", target, *err));
@@ -75,9 +75,9 @@ void launch(const std::shared_ptr<State>& state, FacilityCall& c, const std::str
 }  // namespace
 
 void register_shell(App& app, std::shared_ptr<State> state) {
-  app.facilities().add("plugin:shell|open", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
-      auto target = arg_string(c, "path");
+  app.facilities().add("plugin:shell|open", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
+      auto target = required_arg<std::string>(c, "path", read_string);
       if (!shell_target_allowed(c.app->context().config.shell_open_pattern, target))
         throw std::runtime_error(fmt::format("shell open refused {}: the target does not match the allowed pattern", target));
       launch(state, c, target);
@@ -86,9 +86,9 @@ void register_shell(App& app, std::shared_ptr<State> state) {
 }
 
 void register_opener(App& app, std::shared_ptr<State> state) {
-  app.facilities().add("plugin:opener|open_url", [state](FacilityCall&& call) {
-    guarded(call, [&](FacilityCall& c) {
-      auto url = arg_string(c, "url");
+  app.facilities().add("plugin:opener|open_url", [state](CommandMessage&& call) {
+    guarded(call, [&](CommandMessage& c) {
+      auto url = required_arg<std::string>(c, "url", read_string);
       if (!url_in_scope(*state->table, url)) throw std::runtime_error(fmt::format("the URL opener refused {}: the address is outside its scope", url));
       launch(state, c, url);
     });

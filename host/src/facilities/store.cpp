@@ -24,15 +24,15 @@ namespace facilities {
 
 namespace {
 
-std::shared_ptr<KvStore> store_of(State& s, const FacilityCall& call) {
-  auto rid = arg_rid(call);
+std::shared_ptr<KvStore> store_of(State& s, const CommandMessage& call) {
+  auto rid = required_arg<std::uint32_t>(call, "rid", read_u32);
   std::lock_guard lock(s.mu);
   auto it = s.stores.find(rid);
   if (it == s.stores.end()) throw std::runtime_error(fmt::format("resource id {} is invalid", rid));
   return it->second;
 }
 
-std::string key_of(const FacilityCall& call) { return arg_string(call, "key"); }
+std::string key_of(const CommandMessage& call) { return required_arg<std::string>(call, "key", read_string); }
 
 // What one stored value may be. A store holds settings: the limits are far
 // above that, and keep a save from writing a file of hundreds of megabytes
@@ -54,29 +54,29 @@ std::size_t depth_of(const Json& value) {
   return deepest;
 }
 
-void check_storable(const FacilityCall& c, const Json& value) {
+void check_storable(const CommandMessage& c, const Json& value) {
   if (depth_of(value) > kMaxValueDepth)
     throw std::runtime_error(
-        fmt::format("the value of {} nests deeper than {} levels, more than a store keeps", c.op, kMaxValueDepth));
+        fmt::format("the value of {} nests deeper than {} levels, more than a store keeps", c.name, kMaxValueDepth));
   // Measured as it would be written: one level in, pretty printed.
   std::size_t bytes = Json::object({{"", value}}).dump(2, ' ', false, Json::error_handler_t::replace).size();
   if (bytes > kMaxValueBytes)
     throw std::runtime_error(fmt::format("the value of {} takes {} bytes written, more than a store keeps ({} bytes)",
-                                         c.op, bytes, kMaxValueBytes));
+                                         c.name, bytes, kMaxValueBytes));
 }
 
 }  // namespace
 
 void register_store(App& app, std::shared_ptr<State> state) {
   auto& reg = app.facilities();
-  auto add = [&](const char* op, std::function<void(State&, FacilityCall&)> fn) {
-    reg.add(fmt::format("plugin:store|{}", op), [state, fn = std::move(fn)](FacilityCall&& call) {
-      guarded_in_order(std::move(call), [state, fn](FacilityCall& c) { fn(*state, c); });
+  auto add = [&](const char* op, std::function<void(State&, CommandMessage&)> fn) {
+    reg.add(fmt::format("plugin:store|{}", op), [state, fn = std::move(fn)](CommandMessage&& call) {
+      guarded_in_order(std::move(call), [state, fn](CommandMessage& c) { fn(*state, c); });
     });
   };
 
-  add("load", [](State& s, FacilityCall& c) {
-    std::string name = arg_string(c, "path");
+  add("load", [](State& s, CommandMessage& c) {
+    std::string name = required_arg<std::string>(c, "path", read_string);
     if (auto err = check_store_name(name)) throw std::runtime_error(*err);
     auto store = open_store(c.app->dirs().data / name);
     std::lock_guard lock(s.mu);
@@ -84,8 +84,8 @@ void register_store(App& app, std::shared_ptr<State> state) {
     s.stores[rid] = store;
     c.reply->resolve(rid);
   });
-  add("get_store", [](State& s, FacilityCall& c) {
-    std::string name = arg_string(c, "path");
+  add("get_store", [](State& s, CommandMessage& c) {
+    std::string name = required_arg<std::string>(c, "path", read_string);
     if (auto err = check_store_name(name)) throw std::runtime_error(*err);
     auto path = c.app->dirs().data / name;
     std::lock_guard lock(s.mu);
@@ -93,12 +93,12 @@ void register_store(App& app, std::shared_ptr<State> state) {
       if (store->path() == path) return c.reply->resolve(rid);
     c.reply->resolve(nullptr);
   });
-  add("get", [](State& s, FacilityCall& c) {
+  add("get", [](State& s, CommandMessage& c) {
     auto store = store_of(s, c);
     auto v = store->get(key_of(c));
     c.reply->resolve(Json::array({v ? *v : Json(nullptr), v.has_value()}));
   });
-  add("set", [](State& s, FacilityCall& c) {
+  add("set", [](State& s, CommandMessage& c) {
     auto store = store_of(s, c);
     auto key = key_of(c);
     auto it = c.args.find("value");
@@ -107,44 +107,44 @@ void register_store(App& app, std::shared_ptr<State> state) {
     store->set(key, std::move(value));
     c.reply->resolve(nullptr);
   });
-  add("delete", [](State& s, FacilityCall& c) {
+  add("delete", [](State& s, CommandMessage& c) {
     auto store = store_of(s, c);
     c.reply->resolve(store->remove(key_of(c)));
   });
-  add("has", [](State& s, FacilityCall& c) {
+  add("has", [](State& s, CommandMessage& c) {
     auto store = store_of(s, c);
     c.reply->resolve(store->has(key_of(c)));
   });
-  add("keys", [](State& s, FacilityCall& c) { c.reply->resolve(store_of(s, c)->keys()); });
+  add("keys", [](State& s, CommandMessage& c) { c.reply->resolve(store_of(s, c)->keys()); });
   // The copy of the entries is held in a local: items() only refers to the
   // object it walks, so walking a temporary's items reads freed memory.
-  add("values", [](State& s, FacilityCall& c) {
+  add("values", [](State& s, CommandMessage& c) {
     const Json entries = store_of(s, c)->entries();
     Json out = Json::array();
     for (const auto& [k, v] : entries.items()) out.push_back(v);
     c.reply->resolve(out);
   });
-  add("entries", [](State& s, FacilityCall& c) {
+  add("entries", [](State& s, CommandMessage& c) {
     const Json entries = store_of(s, c)->entries();
     Json out = Json::array();
     for (const auto& [k, v] : entries.items()) out.push_back(Json::array({k, v}));
     c.reply->resolve(out);
   });
-  add("length", [](State& s, FacilityCall& c) { c.reply->resolve(store_of(s, c)->keys().size()); });
+  add("length", [](State& s, CommandMessage& c) { c.reply->resolve(store_of(s, c)->keys().size()); });
   // A store has no defaults here, so reset and clear are the same.
-  add("clear", [](State& s, FacilityCall& c) {
+  add("clear", [](State& s, CommandMessage& c) {
     store_of(s, c)->clear();
     c.reply->resolve(nullptr);
   });
-  add("reset", [](State& s, FacilityCall& c) {
+  add("reset", [](State& s, CommandMessage& c) {
     store_of(s, c)->clear();
     c.reply->resolve(nullptr);
   });
-  add("reload", [](State& s, FacilityCall& c) {
+  add("reload", [](State& s, CommandMessage& c) {
     store_of(s, c)->reload();
     c.reply->resolve(nullptr);
   });
-  add("save", [](State& s, FacilityCall& c) {
+  add("save", [](State& s, CommandMessage& c) {
     auto store = store_of(s, c);
     if (auto err = store->save()) throw std::runtime_error(fmt::format("failed to save the store: {}", *err));
     c.reply->resolve(nullptr);
