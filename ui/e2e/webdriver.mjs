@@ -1,6 +1,6 @@
 // A small W3C WebDriver client for WebKitWebDriver, and the helpers the
 // window tests share.
-import { spawn } from 'node:child_process'
+import { spawn, spawnSync } from 'node:child_process'
 import { writeFileSync, mkdirSync } from 'node:fs'
 import { createServer } from 'node:net'
 import path from 'node:path'
@@ -94,6 +94,34 @@ export class Driver {
       element,
     )
   }
+  /**
+   * Drags with the primary button from `from` to `to` (points inside the
+   * element). WebKitWebDriver refuses pointer actions on this view, so the
+   * pointer events are dispatched in the page as a mouse sends them: every
+   * one targets the element (a move's target is what lies under the pointer,
+   * and the drawing canvas ignores moves whose target is not an element), and
+   * the moves are spread over several frames.
+   */
+  async drag(css, from, to, steps = 6) {
+    const send = (type, [x, y], buttons) =>
+      this.run(
+        `const el = document.querySelector(arguments[0])
+         if (!el) throw new Error('no ' + arguments[0])
+         const r = el.getBoundingClientRect()
+         el.dispatchEvent(new PointerEvent(arguments[1], {
+           bubbles: true, cancelable: true, composed: true, pointerId: 1, pointerType: 'mouse', isPrimary: true,
+           clientX: r.x + arguments[2], clientY: r.y + arguments[3], button: 0, buttons: arguments[4] }))`,
+        css, type, x, y, buttons,
+      )
+    await send('pointermove', from, 0)
+    await send('pointerdown', from, 1)
+    for (let i = 1; i <= steps; i++) {
+      await sleep(40)
+      await send('pointermove', [from[0] + ((to[0] - from[0]) * i) / steps, from[1] + ((to[1] - from[1]) * i) / steps], 1)
+    }
+    await sleep(40)
+    await send('pointerup', to, 0)
+  }
   // Real key input through the driver's actions; where the driver cannot
   // send them, the same key events are dispatched in the page.
   async keys(...chord) {
@@ -135,6 +163,22 @@ export class Driver {
   }
 }
 
+/**
+ * Answers the program's file chooser titled `title` with xdotool (the test
+ * must run inside scripts/headless-env's X server): types the whole `path`
+ * into its name field and confirms, or presses Escape for a null `path`.
+ */
+export async function answerDialog(title, path) {
+  await until(`the dialog "${title}"`, () => spawnSync('xdotool', ['search', '--limit', '1', '--name', title, 'windowfocus', '--sync']).status === 0, 20000, 200)
+  const run = (...args) => {
+    const r = spawnSync('xdotool', args)
+    if (r.status !== 0) throw new Error(`xdotool ${args.join(' ')}: ${r.stderr}`)
+  }
+  if (path === null) return run('key', 'Escape')
+  run('key', '--clearmodifiers', 'ctrl+a')
+  run('type', '--delay', '5', path)
+  run('key', 'Return')
+}
 
 /** Starts WebKitWebDriver on a free port and answers a client for it. */
 export async function startDriver(app, { env = {}, shots = null } = {}) {
