@@ -5,11 +5,10 @@ import type { z } from 'zod'
 import { FileIcon, FolderOpen, Loader2, Save } from 'lucide-react'
 import { toast } from 'sonner'
 import { Button } from '@/components/ui/button'
-import { Form, FormControl, FormDescription, FormField, FormItem, FormLabel, FormMessage } from '@/components/ui/form'
+import { FormFooter } from '@/components/form/form-footer'
+import { TagsRow, TextAreaRow, TextRow } from '@/components/form/form-rows'
+import { Form, FormDescription, FormField, FormItem, FormLabel } from '@/components/ui/form'
 import { InlineMessage } from '@/components/ui/inline-message'
-import { Input } from '@/components/ui/input'
-import { TagInput } from '@/components/ui/tag-input'
-import { Textarea } from '@/components/ui/textarea'
 import { designSchema } from '@/features/knowledge-items/schemas'
 import { addFile } from '@/features/knowledge-items/api/add-file'
 import { deleteFile } from '@/features/knowledge-items/api/delete-file'
@@ -202,46 +201,23 @@ export function DesignForm({
   return (
     <Form {...form}>
       <form onSubmit={submit} className="space-y-6" data-testid="design-form" noValidate>
-        <FormField
+        <TextRow
           control={form.control}
           name="title"
-          render={({ field }) => (
-            <FormItem>
-              <FormLabel>Title *</FormLabel>
-              <FormControl>
-                <Input placeholder="Enter a title for your design" disabled={busy} {...field} />
-              </FormControl>
-              <FormDescription>A clear title helps you find this design later</FormDescription>
-              <FormMessage />
-            </FormItem>
-          )}
+          label="Title *"
+          placeholder="Enter a title for your design"
+          help="A clear title helps you find this design later"
+          disabled={busy}
         />
-        <FormField
+        <TextAreaRow
           control={form.control}
           name="description"
-          render={({ field }) => (
-            <FormItem>
-              <FormLabel>Description</FormLabel>
-              <FormControl>
-                <Textarea rows={3} placeholder="Add a description or notes about this design" disabled={busy} {...field} />
-              </FormControl>
-              <FormDescription>Provide context or usage notes for this design</FormDescription>
-              <FormMessage />
-            </FormItem>
-          )}
+          label="Description"
+          placeholder="Add a description or notes about this design"
+          help="Provide context or usage notes for this design"
+          disabled={busy}
         />
-        <FormField
-          control={form.control}
-          name="tags"
-          render={({ field }) => (
-            <FormItem>
-              <FormLabel>Tags</FormLabel>
-              <TagInput id="design-tags" value={field.value ?? []} onChange={field.onChange} placeholder="Add tags and press Enter" />
-              <FormDescription>Tags help organize and find your designs later</FormDescription>
-              <FormMessage />
-            </FormItem>
-          )}
-        />
+        <TagsRow control={form.control} name="tags" help="Tags help organize and find your designs later" />
         <FormField
           control={form.control}
           name="fileId"
@@ -291,24 +267,14 @@ export function DesignForm({
             {busyText}
           </div>
         )}
-        <div className="flex justify-end gap-2">
-          {onCancel && (
-            <Button type="button" variant="outline" onClick={cancel} disabled={busy}>
-              Cancel
-            </Button>
-          )}
-          <Button type="submit" disabled={!canSubmit}>
-            {isSubmitting ? (
-              <>
-                <Loader2 className="animate-spin" /> Saving...
-              </>
-            ) : mode === 'create' ? (
-              'Create Design'
-            ) : (
-              'Update Design'
-            )}
-          </Button>
-        </div>
+        <FormFooter
+          onCancel={onCancel && cancel}
+          cancelDisabled={busy}
+          canSubmit={canSubmit}
+          pending={isSubmitting}
+          busyText="Saving..."
+          submitText={mode === 'create' ? 'Create Design' : 'Update Design'}
+        />
       </form>
     </Form>
   )

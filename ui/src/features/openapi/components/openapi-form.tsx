@@ -2,12 +2,10 @@ import * as React from 'react'
 import { useForm, useWatch } from 'react-hook-form'
 import { zodResolver } from '@hookform/resolvers/zod'
 import type { z } from 'zod'
-import { Loader2, Upload } from 'lucide-react'
-import { Button } from '@/components/ui/button'
+import { Upload } from 'lucide-react'
+import { FormFooter } from '@/components/form/form-footer'
+import { SelectRow, TagsRow, TextAreaRow, TextRow } from '@/components/form/form-rows'
 import { Form, FormControl, FormDescription, FormField, FormItem, FormLabel, FormMessage } from '@/components/ui/form'
-import { Input } from '@/components/ui/input'
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select'
-import { TagInput } from '@/components/ui/tag-input'
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs'
 import { Textarea } from '@/components/ui/textarea'
 import { openApiSchema } from '@/features/knowledge-items/schemas'
@@ -30,6 +28,14 @@ export interface OpenApiFormValues {
   sourceUrl: string
   tags: string[]
   projectId?: string
+}
+
+const formatOptions = openApiFormats.map((f) => ({ value: f, label: f.toUpperCase() }))
+
+/** The known versions, and a stored one that is none of them, so it still shows. */
+function versionOptions(current: string) {
+  const versions: readonly string[] = openApiVersions
+  return [...versions, ...(current && !versions.includes(current) ? [current] : [])].map((v) => ({ value: v, label: v }))
 }
 
 const MIN_SPEC_HEIGHT = 200
@@ -60,6 +66,7 @@ export function OpenApiForm({
   })
   const format = useWatch({ control: form.control, name: 'format' })
   const content = useWatch({ control: form.control, name: 'content' })
+  const version = useWatch({ control: form.control, name: 'version' })
   const [tab, setTab] = React.useState('paste')
   const [readError, setReadError] = React.useState<string | null>(null)
   const [detected, setDetected] = React.useState<OpenApiFormat | null>(null)
@@ -107,85 +114,22 @@ export function OpenApiForm({
     <Form {...form}>
       <form onSubmit={submit} className="space-y-6" data-testid="openapi-form" noValidate>
         <div className="grid gap-4 md:grid-cols-[1fr_10rem_10rem]">
-          <FormField
+          <TextRow
             control={form.control}
             name="title"
-            render={({ field }) => (
-              <FormItem>
-                <FormLabel>Title *</FormLabel>
-                <FormControl>
-                  <Input placeholder="Enter a title for your OpenAPI specification" {...field} />
-                </FormControl>
-                <FormDescription>A descriptive title for your API specification</FormDescription>
-                <FormMessage />
-              </FormItem>
-            )}
+            label="Title *"
+            placeholder="Enter a title for your OpenAPI specification"
+            help="A descriptive title for your API specification"
           />
-          <FormField
-            control={form.control}
-            name="version"
-            render={({ field }) => (
-              <FormItem>
-                <FormLabel>Version *</FormLabel>
-                <Select value={field.value} onValueChange={field.onChange}>
-                  <FormControl>
-                    <SelectTrigger className="w-full">
-                      <SelectValue placeholder="Select version" />
-                    </SelectTrigger>
-                  </FormControl>
-                  <SelectContent>
-                    {openApiVersions.map((v) => (
-                      <SelectItem key={v} value={v}>
-                        {v}
-                      </SelectItem>
-                    ))}
-                    {field.value && !(openApiVersions as readonly string[]).includes(field.value) && (
-                      <SelectItem value={field.value}>{field.value}</SelectItem>
-                    )}
-                  </SelectContent>
-                </Select>
-                <FormMessage />
-              </FormItem>
-            )}
-          />
-          <FormField
-            control={form.control}
-            name="format"
-            render={({ field }) => (
-              <FormItem>
-                <FormLabel>Format *</FormLabel>
-                <Select value={field.value} onValueChange={field.onChange}>
-                  <FormControl>
-                    <SelectTrigger className="w-full">
-                      <SelectValue placeholder="Select format" />
-                    </SelectTrigger>
-                  </FormControl>
-                  <SelectContent>
-                    {openApiFormats.map((f) => (
-                      <SelectItem key={f} value={f}>
-                        {f.toUpperCase()}
-                      </SelectItem>
-                    ))}
-                  </SelectContent>
-                </Select>
-                <FormMessage />
-              </FormItem>
-            )}
-          />
+          <SelectRow control={form.control} name="version" label="Version *" placeholder="Select version" options={versionOptions(version)} />
+          <SelectRow control={form.control} name="format" label="Format *" placeholder="Select format" options={formatOptions} />
         </div>
-        <FormField
+        <TextAreaRow
           control={form.control}
           name="description"
-          render={({ field }) => (
-            <FormItem>
-              <FormLabel>Description</FormLabel>
-              <FormControl>
-                <Textarea rows={3} placeholder="Enter a description for your OpenAPI specification" {...field} />
-              </FormControl>
-              <FormDescription>A brief description of your API specification</FormDescription>
-              <FormMessage />
-            </FormItem>
-          )}
+          label="Description"
+          placeholder="Enter a description for your OpenAPI specification"
+          help="A brief description of your API specification"
         />
         <Tabs value={tab} onValueChange={setTab}>
           <TabsList>
@@ -240,48 +184,23 @@ export function OpenApiForm({
             {readError && <p className="text-sm text-destructive">{readError}</p>}
           </TabsContent>
         </Tabs>
-        <FormField
+        <TextRow
           control={form.control}
           name="sourceUrl"
-          render={({ field }) => (
-            <FormItem>
-              <FormLabel>Source URL</FormLabel>
-              <FormControl>
-                <Input type="url" placeholder="https://example.com/api-docs" {...field} />
-              </FormControl>
-              <FormDescription>Original source of this API specification, if applicable</FormDescription>
-              <FormMessage />
-            </FormItem>
-          )}
+          type="url"
+          label="Source URL"
+          placeholder="https://example.com/api-docs"
+          help="Original source of this API specification, if applicable"
         />
-        <FormField
-          control={form.control}
-          name="tags"
-          render={({ field }) => (
-            <FormItem>
-              <FormLabel>Tags</FormLabel>
-              <TagInput id="tags" value={field.value ?? []} onChange={field.onChange} placeholder="Add tags and press Enter" />
-              <FormDescription>Tags help categorize and find your API specifications later</FormDescription>
-              <FormMessage />
-            </FormItem>
-          )}
+        <TagsRow control={form.control} name="tags" help="Tags help categorize and find your API specifications later" />
+        <FormFooter
+          onCancel={onCancel}
+          cancelDisabled={isSubmitting}
+          canSubmit={canSubmit}
+          pending={isSubmitting}
+          busyText="Saving..."
+          submitText={mode === 'create' ? 'Save OpenAPI Specification' : 'Update OpenAPI Specification'}
         />
-        <div className="flex justify-end gap-2">
-          <Button type="button" variant="outline" onClick={onCancel} disabled={isSubmitting}>
-            Cancel
-          </Button>
-          <Button type="submit" disabled={!canSubmit}>
-            {isSubmitting ? (
-              <>
-                <Loader2 className="animate-spin" /> Saving...
-              </>
-            ) : mode === 'create' ? (
-              'Save OpenAPI Specification'
-            ) : (
-              'Update OpenAPI Specification'
-            )}
-          </Button>
-        </div>
       </form>
     </Form>
   )

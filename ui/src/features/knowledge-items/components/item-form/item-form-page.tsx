@@ -3,11 +3,10 @@ import { useNavigate } from 'react-router'
 import { useForm, type DefaultValues, type FieldValues, type UseFormReturn } from 'react-hook-form'
 import { zodResolver } from '@hookform/resolvers/zod'
 import type { z } from 'zod'
-import { Loader2 } from 'lucide-react'
 import { toast } from 'sonner'
 import { browsePath } from '@/config/paths'
-import { Button } from '@/components/ui/button'
-import { Card, CardContent, CardFooter } from '@/components/ui/card'
+import { FormFooter } from '@/components/form/form-footer'
+import { Card, CardContent } from '@/components/ui/card'
 import { Form } from '@/components/ui/form'
 import { Loader } from '@/components/ui/loader'
 import { ErrorPanel } from '@/components/errors/error-panel'
@@ -100,23 +99,15 @@ function ItemForm<V extends FieldValues>({
             <CardContent className="min-h-0 flex-1 space-y-5 overflow-y-auto py-6">
               <Fields form={form} />
             </CardContent>
-            <CardFooter className="justify-end gap-2 border-t py-4">
-              <Button type="button" variant="outline" disabled={pending} onClick={() => navigate(browsePath(kind))}>
-                Cancel
-              </Button>
-              <Button type="submit" disabled={!canSubmit}>
-                {pending ? (
-                  <>
-                    <Loader2 className="animate-spin" aria-label="Saving" />
-                    {texts.busy}
-                  </>
-                ) : editing ? (
-                  texts.update
-                ) : (
-                  texts.save
-                )}
-              </Button>
-            </CardFooter>
+            <FormFooter
+              className="border-t px-6 py-4"
+              onCancel={() => navigate(browsePath(kind))}
+              cancelDisabled={pending}
+              canSubmit={canSubmit}
+              pending={pending}
+              busyText={texts.busy}
+              submitText={editing ? texts.update : texts.save}
+            />
           </Card>
         </form>
       </Form>

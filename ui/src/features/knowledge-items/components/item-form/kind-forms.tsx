@@ -5,7 +5,7 @@ import { CodeEditor, getCodeLanguageLabel, getCodeLanguages } from '@/components
 import { FormControl, FormField, FormItem, FormLabel, FormMessage } from '@/components/ui/form'
 import type { KnowledgeItem } from '@/types/knowledge-item'
 import { codeSnippetSchema, documentationSchema, linkSchema, noteSchema } from '../../schemas'
-import { SelectRow, TagsRow, TextAreaRow, TextRow } from './fields'
+import { SelectRow, TagsRow, TextAreaRow, TextRow } from '@/components/form/form-rows'
 import { formTexts } from './form-texts'
 import type { KindFormDefinition } from './item-form-page'
 

@@ -6,16 +6,29 @@ import { Textarea } from '@/components/ui/textarea'
 import { TagInput } from '@/components/ui/tag-input'
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select'
 
+// The labelled rows every form is built from: a field of react-hook-form with
+// its label, an optional help line under it, and its validation message.
+
 interface RowProps<V extends FieldValues> {
   control: Control<V>
   name: Path<V>
   label: React.ReactNode
   help?: string
   placeholder?: string
+  disabled?: boolean
 }
 
 /** A one-line text or URL field. */
-export function TextRow<V extends FieldValues>({ control, name, label, help, placeholder, type = 'text' }: RowProps<V> & { type?: string }) {
+export function TextRow<V extends FieldValues>({
+  control,
+  name,
+  label,
+  help,
+  placeholder,
+  disabled,
+  type = 'text',
+  autoComplete,
+}: RowProps<V> & { type?: string; autoComplete?: string }) {
   return (
     <FormField
       control={control}
@@ -24,7 +37,7 @@ export function TextRow<V extends FieldValues>({ control, name, label, help, pla
         <FormItem>
           <FormLabel>{label}</FormLabel>
           <FormControl>
-            <Input type={type} placeholder={placeholder} {...field} value={field.value ?? ''} />
+            <Input type={type} placeholder={placeholder} autoComplete={autoComplete} disabled={disabled} {...field} value={field.value ?? ''} />
           </FormControl>
           {help && <FormDescription>{help}</FormDescription>}
           <FormMessage />
@@ -35,7 +48,16 @@ export function TextRow<V extends FieldValues>({ control, name, label, help, pla
 }
 
 /** A text area; `rows` sets its height (the web view cannot size it to its content). */
-export function TextAreaRow<V extends FieldValues>({ control, name, label, help, placeholder, rows = 3, mono = false }: RowProps<V> & { rows?: number; mono?: boolean }) {
+export function TextAreaRow<V extends FieldValues>({
+  control,
+  name,
+  label,
+  help,
+  placeholder,
+  disabled,
+  rows = 3,
+  mono = false,
+}: RowProps<V> & { rows?: number; mono?: boolean }) {
   return (
     <FormField
       control={control}
@@ -44,7 +66,14 @@ export function TextAreaRow<V extends FieldValues>({ control, name, label, help,
         <FormItem>
           <FormLabel>{label}</FormLabel>
           <FormControl>
-            <Textarea rows={rows} placeholder={placeholder} className={mono ? 'resize-y font-mono' : 'resize-y'} {...field} value={field.value ?? ''} />
+            <Textarea
+              rows={rows}
+              placeholder={placeholder}
+              disabled={disabled}
+              className={mono ? 'resize-y font-mono' : 'resize-y'}
+              {...field}
+              value={field.value ?? ''}
+            />
           </FormControl>
           {help && <FormDescription>{help}</FormDescription>}
           <FormMessage />
@@ -54,8 +83,13 @@ export function TextAreaRow<V extends FieldValues>({ control, name, label, help,
   )
 }
 
-/** The tags of an item. */
-export function TagsRow<V extends FieldValues>({ control, name, help }: Omit<RowProps<V>, 'label'> & { help: string }) {
+/** The tags of a record, under the label "Tags". */
+export function TagsRow<V extends FieldValues>({
+  control,
+  name,
+  help,
+  placeholder = 'Add tags and press Enter',
+}: Omit<RowProps<V>, 'label' | 'disabled'>) {
   return (
     <FormField
       control={control}
@@ -63,8 +97,10 @@ export function TagsRow<V extends FieldValues>({ control, name, help }: Omit<Row
       render={({ field }) => (
         <FormItem>
           <FormLabel>Tags</FormLabel>
-          <TagInput id={name} value={field.value ?? []} onChange={field.onChange} placeholder="Add tags and press Enter" />
-          <FormDescription>{help}</FormDescription>
+          <FormControl>
+            <TagInput value={field.value ?? []} onChange={field.onChange} placeholder={placeholder} />
+          </FormControl>
+          {help && <FormDescription>{help}</FormDescription>}
           <FormMessage />
         </FormItem>
       )}
@@ -80,7 +116,7 @@ export function SelectRow<V extends FieldValues>({
   help,
   placeholder,
   options,
-}: RowProps<V> & { options: Array<{ value: string; label: string }> }) {
+}: Omit<RowProps<V>, 'disabled'> & { options: ReadonlyArray<{ value: string; label: string }> }) {
   return (
     <FormField
       control={control}
