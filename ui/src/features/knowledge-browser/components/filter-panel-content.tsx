@@ -4,9 +4,44 @@ import { Button } from '@/components/ui/button'
 import { Input } from '@/components/ui/input'
 import { Label } from '@/components/ui/label'
 import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select'
-import { filterOptions, sortOptions, type FilterType, type SortOrder } from '@/types/knowledge-item'
+import { filterOptions, sortOptions } from '@/types/knowledge-item'
 import { activeFilterCount } from '../filters'
 import { useBrowserStore } from '../stores/browser-store'
+
+/** A labelled small select of one of the panel's option lists. */
+function ChoiceRow<T extends string>({
+  id,
+  label,
+  value,
+  options,
+  onChange,
+}: {
+  id: string
+  label: string
+  value: T
+  options: ReadonlyArray<{ value: T; label: string }>
+  onChange: (value: T) => void
+}) {
+  return (
+    <div className="grid gap-1.5">
+      <Label htmlFor={id} className="text-xs">
+        {label}
+      </Label>
+      <Select value={value} onValueChange={(v) => onChange(v as T)}>
+        <SelectTrigger id={id} size="sm" className="w-full">
+          <SelectValue />
+        </SelectTrigger>
+        <SelectContent>
+          {options.map((o) => (
+            <SelectItem key={o.value} value={o.value}>
+              {o.label}
+            </SelectItem>
+          ))}
+        </SelectContent>
+      </Select>
+    </div>
+  )
+}
 
 /** The unfolded "Filters & Sort" panel: sort order, filter type and tags. Loaded when first unfolded. */
 export function FilterPanelContent() {
@@ -16,40 +51,8 @@ export function FilterPanelContent() {
 
   return (
     <>
-      <div className="grid gap-1.5">
-        <Label htmlFor="list-sort" className="text-xs">
-          Sort:
-        </Label>
-        <Select value={sortOrder} onValueChange={(v) => setSortOrder(v as SortOrder)}>
-          <SelectTrigger id="list-sort" size="sm" className="w-full">
-            <SelectValue />
-          </SelectTrigger>
-          <SelectContent>
-            {sortOptions.map((o) => (
-              <SelectItem key={o.value} value={o.value}>
-                {o.label}
-              </SelectItem>
-            ))}
-          </SelectContent>
-        </Select>
-      </div>
-      <div className="grid gap-1.5">
-        <Label htmlFor="list-filter" className="text-xs">
-          Filter:
-        </Label>
-        <Select value={filterType} onValueChange={(v) => setFilterType(v as FilterType)}>
-          <SelectTrigger id="list-filter" size="sm" className="w-full">
-            <SelectValue />
-          </SelectTrigger>
-          <SelectContent>
-            {filterOptions.map((o) => (
-              <SelectItem key={o.value} value={o.value}>
-                {o.label}
-              </SelectItem>
-            ))}
-          </SelectContent>
-        </Select>
-      </div>
+      <ChoiceRow id="list-sort" label="Sort:" value={sortOrder} options={sortOptions} onChange={setSortOrder} />
+      <ChoiceRow id="list-filter" label="Filter:" value={filterType} options={filterOptions} onChange={setFilterType} />
       <div className="grid gap-1.5">
         <Input
           value={tagText}
