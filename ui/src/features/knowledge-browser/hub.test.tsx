@@ -71,4 +71,18 @@ describe('knowledge hub', () => {
     expect(rows[0].querySelector('[data-kind=codeSnippet]')).not.toBeNull()
     expect(rows[1]).toHaveTextContent('+2')
   })
+  it.each([
+    ['Recently Updated', 'Recently Updated Items', ['Latest', 'Second', 'Third', 'Fourth']],
+    ['Starred Items', 'Starred Items', ['Starred one']],
+  ])('"View all" under "%s" opens its tab, which lists all of that list\'s items and only them', async (section, heading, titles) => {
+    hubBridge()
+    renderApp({ route: '/' })
+    const main = await screen.findByRole('main')
+    const overview = (await within(main).findByRole('heading', { name: section })).closest('section')!
+    await userEvent.click(within(overview as HTMLElement).getByRole('button', { name: 'View all' }))
+    const panel = within(main).getByRole('tabpanel')
+    expect(within(panel).getByRole('heading', { name: heading })).toBeInTheDocument()
+    await userEvent.click(within(panel).getByRole('button', { name: 'List view' }))
+    expect(within(panel).getAllByRole('listitem').map((row) => row.querySelector('.font-medium')?.textContent)).toEqual(titles)
+  })
 })

@@ -156,30 +156,55 @@ function Items({
   )
 }
 
+const views = [
+  { view: 'grid', label: 'Grid view', Icon: LayoutGrid },
+  { view: 'list', label: 'List view', Icon: List },
+] as const
+
 function ViewSwitch({ view, onChange }: { view: View; onChange: (view: View) => void }) {
   return (
     <div className="flex rounded-md border p-0.5">
-      <Button
-        variant={view === 'grid' ? 'secondary' : 'ghost'}
-        size="icon"
-        className="size-7"
-        aria-label="Grid view"
-        aria-pressed={view === 'grid'}
-        onClick={() => onChange('grid')}
-      >
-        <LayoutGrid />
-      </Button>
-      <Button
-        variant={view === 'list' ? 'secondary' : 'ghost'}
-        size="icon"
-        className="size-7"
-        aria-label="List view"
-        aria-pressed={view === 'list'}
-        onClick={() => onChange('list')}
-      >
-        <List />
-      </Button>
+      {views.map(({ view: v, label, Icon }) => (
+        <Button
+          key={v}
+          variant={view === v ? 'secondary' : 'ghost'}
+          size="icon"
+          className="size-7"
+          aria-label={label}
+          aria-pressed={view === v}
+          onClick={() => onChange(v)}
+        >
+          <Icon />
+        </Button>
+      ))}
     </div>
+  )
+}
+
+/** A titled list of items, with what the title row offers beside it (a link to the full list, the view switch). */
+function ItemSection({
+  title,
+  action,
+  query,
+  items,
+  view,
+  empty,
+}: {
+  title: string
+  action: React.ReactNode
+  query: { isPending: boolean; isError: boolean }
+  items: KnowledgeItem[]
+  view: View
+  empty: string
+}) {
+  return (
+    <section className="flex flex-col gap-3">
+      <div className="flex items-center justify-between">
+        <h2 className="text-lg font-semibold">{title}</h2>
+        {action}
+      </div>
+      <Items items={items} view={view} loading={query.isPending} failed={query.isError} empty={empty} />
+    </section>
   )
 }
 
@@ -239,7 +264,27 @@ export function KnowledgeHubPage() {
   const recent = useKnowledgeItems(20, 1, recentFilters)
   const starred = useKnowledgeItems(20, 1, starredFilters)
   const recentItems = recent.data?.pages[0] ?? []
-  const starredItems = starred.data?.pages[0] ?? []
+  // The overview shows the first few of each list; its tab shows all of them.
+  const lists = [
+    {
+      tab: 'recent',
+      title: 'Recently Updated',
+      tabTitle: 'Recently Updated Items',
+      query: recent,
+      items: recentItems,
+      overview: 3,
+      empty: 'No items yet.',
+    },
+    {
+      tab: 'starred',
+      title: 'Starred Items',
+      tabTitle: 'Starred Items',
+      query: starred,
+      items: starred.data?.pages[0] ?? [],
+      overview: 2,
+      empty: 'No starred items yet.',
+    },
+  ]
 
   return (
     <div className="mx-auto flex w-full max-w-6xl flex-col gap-6">
@@ -260,41 +305,35 @@ export function KnowledgeHubPage() {
             <Figure label="Total Items" value={count.isError ? '—' : count.isPending ? <Skeleton className="h-8 w-16" /> : count.data} />
             <Figure label="Last Updated" value={recent.isPending ? <Skeleton className="h-8 w-24" /> : lastUpdatedText(recentItems[0]?.updatedAt)} />
           </div>
-          <section className="flex flex-col gap-3">
-            <div className="flex items-center justify-between">
-              <h2 className="text-lg font-semibold">Recently Updated</h2>
-              <Button variant="ghost" size="sm" onClick={() => setTab('recent')}>
-                View all
-              </Button>
-            </div>
-            <Items items={recentItems.slice(0, 3)} view="grid" loading={recent.isPending} failed={recent.isError} empty="No items yet." />
-          </section>
-          <section className="flex flex-col gap-3">
-            <div className="flex items-center justify-between">
-              <h2 className="text-lg font-semibold">Starred Items</h2>
-              <Button variant="ghost" size="sm" onClick={() => setTab('starred')}>
-                View all
-              </Button>
-            </div>
-            <Items items={starredItems.slice(0, 2)} view="grid" loading={starred.isPending} failed={starred.isError} empty="No starred items yet." />
-          </section>
+          {lists.map((list) => (
+            <ItemSection
+              key={list.tab}
+              title={list.title}
+              action={
+                <Button variant="ghost" size="sm" onClick={() => setTab(list.tab)}>
+                  View all
+                </Button>
+              }
+              query={list.query}
+              items={list.items.slice(0, list.overview)}
+              view="grid"
+              empty={list.empty}
+            />
+          ))}
         </TabsContent>
 
-        <TabsContent value="recent" className="flex flex-col gap-3">
-          <div className="flex items-center justify-between">
-            <h2 className="text-lg font-semibold">Recently Updated Items</h2>
-            <ViewSwitch view={view} onChange={setView} />
-          </div>
-          <Items items={recentItems} view={view} loading={recent.isPending} failed={recent.isError} empty="No items yet." />
-        </TabsContent>
-
-        <TabsContent value="starred" className="flex flex-col gap-3">
-          <div className="flex items-center justify-between">
-            <h2 className="text-lg font-semibold">Starred Items</h2>
-            <ViewSwitch view={view} onChange={setView} />
-          </div>
-          <Items items={starredItems} view={view} loading={starred.isPending} failed={starred.isError} empty="No starred items yet." />
-        </TabsContent>
+        {lists.map((list) => (
+          <TabsContent key={list.tab} value={list.tab}>
+            <ItemSection
+              title={list.tabTitle}
+              action={<ViewSwitch view={view} onChange={setView} />}
+              query={list.query}
+              items={list.items}
+              view={view}
+              empty={list.empty}
+            />
+          </TabsContent>
+        ))}
 
         <TabsContent value="browse" className="flex flex-col gap-3">
           <h2 className="text-lg font-semibold">Browse by Type</h2>
