@@ -1,5 +1,5 @@
 // The cost of one database command's connection: get_connection (new worker
-// thread, open, extension load, pragmas), one small query, then dropping the
+// thread, open, extension load, settings, schema), one small query, then dropping the
 // handle (the queue closes; the thread closes the connection and ends on its
 // own, nobody waits for it). Median over many, then the same work phase by
 // phase on the calling thread.
@@ -82,14 +82,14 @@ int main(int argc, char** argv) {
     sqlite3* db = nullptr;
     sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX, nullptr);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON; SELECT count(*) FROM projects WHERE user_id = 'bench'", nullptr,
-                 nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
+    sqlite3_exec(db, "SELECT count(*) FROM projects WHERE user_id = 'bench'", nullptr, nullptr, nullptr);
     sqlite3_close(db);
     raw.push_back(std::chrono::duration<double, std::micro>(Clock::now() - t0).count());
   }
   // Where a command's connection spends its time, phase by phase on the
   // calling thread: a thread started and ended, the open (with the vector
-  // extension), the pragmas, the query, the close.
+  // extension), the settings, the query, the close.
   std::vector<double> t_thread, t_open, t_pragmas, t_query, t_close;
   auto us = [](Clock::time_point a, Clock::time_point b) {
     return std::chrono::duration<double, std::micro>(b - a).count();
@@ -104,7 +104,7 @@ int main(int argc, char** argv) {
     auto t2 = Clock::now();
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db, 5000);
-    sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, nullptr);
+    sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, nullptr);
     auto t3 = Clock::now();
     sqlite3_exec(db, "SELECT count(*) FROM projects WHERE user_id = 'bench'", nullptr, nullptr, nullptr);
     auto t4 = Clock::now();
@@ -120,7 +120,7 @@ int main(int argc, char** argv) {
 
   std::fprintf(stderr,
                "phases on the calling thread (medians): thread start+end %.0f us, open with extension %.0f us, "
-               "pragmas %.0f us, first query (schema read) %.0f us, close %.0f us\n",
+               "settings %.0f us, first query (schema read) %.0f us, close %.0f us\n",
                summarize(t_thread).median_us, summarize(t_open).median_us, summarize(t_pragmas).median_us,
                summarize(t_query).median_us, summarize(t_close).median_us);
   auto f = summarize(full), r = summarize(raw);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "src/db/db_path.hpp"
+#include "src/db/memory_reuse.hpp"
 #include "src/db/vector_extension.hpp"
 #include "src/db/work_queue.hpp"
 
@@ -38,7 +39,9 @@ std::string engine_message(sqlite3* db, int rc) {
 }
 
 // Settings every connection gets. Debian's SQLite leaves foreign keys off by
-// default, and the schema's ON DELETE actions depend on them.
+// default, and the schema's ON DELETE actions depend on them; the setting is
+// made through the API rather than a PRAGMA statement, which would be
+// compiled on every open.
 //
 // A command's connection never checkpoints when it closes: the connection
 // that the start-up keeps open (startup.cpp) is always there, so the close
@@ -48,13 +51,18 @@ std::string engine_message(sqlite3* db, int rc) {
 // and by the last close at exit.
 std::string prepare(sqlite3* db) {
   sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+  int enabled = 0;
+  if (sqlite3_db_config(db, SQLITE_DBCONFIG_ENABLE_FKEY, 1, &enabled) != SQLITE_OK || !enabled)
+    return "failed to enable foreign keys";
+  // A fresh connection reads and parses the schema before its first
+  // statement; doing it here lets that overlap the start of its thread. It
+  // must never hold the calling worker, so it is tried without waiting for a
+  // lock, and whatever goes wrong is left to the command's first statement,
+  // which reads the schema again and reports it as before.
+  sqlite3_stmt* stmt = nullptr;
+  sqlite3_prepare_v2(db, "SELECT 1 FROM sqlite_schema LIMIT 0", -1, &stmt, nullptr);
+  sqlite3_finalize(stmt);
   sqlite3_busy_timeout(db, 5000);
-  char* err = nullptr;
-  if (sqlite3_exec(db, "PRAGMA foreign_keys = ON", nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string m = err ? err : "PRAGMA foreign_keys failed";
-    sqlite3_free(err);
-    return m;
-  }
   return {};
 }
 
@@ -84,24 +92,29 @@ std::string open_on_this_thread(const std::filesystem::path& path, sqlite3** out
 
 }  // namespace
 
-// The connection is opened here, on the calling worker (a short, bounded
-// step: the file, the vector extension, two settings), and then handed to a
-// thread of its own before any statement runs on it; from then on only that
-// thread touches it. The command does not wait for the new thread to start:
-// its first work item simply waits in the queue. Waiting for the thread to
-// report the open cost two more thread hand-overs per command, each a
-// scheduling delay on a busy machine.
+// The connection's thread is started first and waits for its connection,
+// which is opened meanwhile here, on the calling worker (a short, bounded
+// step: the file, the vector extension, the settings, the schema), and
+// handed over before any statement of the command runs; from then on only
+// that thread touches it. The thread's start, a scheduling delay on a busy
+// machine, thus overlaps the open instead of following it, and the command
+// does not wait for the thread: its first work item simply waits in the
+// queue. Waiting for the thread to report the open cost two more thread
+// hand-overs per command.
 host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path) {
-  sqlite3* db = nullptr;
-  std::string error = open_on_this_thread(path, &db);
-  if (!error.empty()) throw DbError(error);
+  reuse_freed_memory();
   auto conn = std::make_shared<Connection>();
   try {
-    std::thread([queue = conn->queue, db] { queue->serve(db); }).detach();
+    std::thread([queue = conn->queue] { queue->serve(); }).detach();
   } catch (const std::system_error& e) {
-    sqlite3_close(db);
     throw DbError(e.what());
   }
+  sqlite3* db = nullptr;
+  // On failure `conn` goes with the exception, its queue closes, and the
+  // thread ends without a connection.
+  std::string error = open_on_this_thread(path, &db);
+  if (!error.empty()) throw DbError(error);
+  conn->queue->attach(db);
   co_return ConnectionHandle{conn};
 }
 

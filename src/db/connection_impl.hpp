@@ -21,7 +21,7 @@ host::Async<R> call_on(std::shared_ptr<Connection> impl, std::function<R(sqlite3
   auto initiate = [impl, executor, work = std::move(work)](auto handler) mutable {
     auto shared = std::make_shared<decltype(handler)>(std::move(handler));
     auto closed = [] { return std::make_exception_ptr(DbError("ConnectionClosed")); };
-    bool queued = impl && enqueue(*impl, [work = std::move(work), shared, executor, closed](sqlite3* db) mutable {
+    bool queued = impl && enqueue(*impl, [work = std::move(work), shared, closed](sqlite3* db) mutable {
       std::exception_ptr error;
       Slot value{};
       if (!db) {
@@ -38,7 +38,12 @@ host::Async<R> call_on(std::shared_ptr<Connection> impl, std::function<R(sqlite3
           error = std::current_exception();
         }
       }
-      asio::post(executor, [shared, error, value = std::move(value)]() mutable { (*shared)(error, std::move(value)); });
+      // The awaiting task goes on here, on the connection's thread, up to its
+      // next wait: posting it back to the pool would cost one more thread
+      // hand-over per statement. A task that queues its next item on this
+      // same connection suspends again and the item runs after this one
+      // returns; a task that drops its last handle here only closes the queue.
+      (*shared)(error, std::move(value));
     });
     if (!queued) asio::post(executor, [shared, error = closed()]() mutable { (*shared)(error, Slot{}); });
   };

@@ -20,13 +20,23 @@ void WorkQueue::close() {
   cv_.notify_one();
 }
 
-void WorkQueue::serve(sqlite3* db) {
+// The worker is not woken for the connection alone: it has nothing to do
+// until the first item arrives, and each wake-up is a thread hand-over.
+void WorkQueue::attach(sqlite3* db) {
+  std::lock_guard lock(mu_);
+  db_ = db;
+}
+
+void WorkQueue::serve() {
+  sqlite3* db = nullptr;
   for (;;) {
     detail::WorkItem item;
     {
       std::unique_lock lock(mu_);
-      cv_.wait(lock, [&] { return closed_ || !items_.empty(); });
-      if (items_.empty()) break;  // closed and drained
+      cv_.wait(lock, [&] { return closed_ || (db_ && !items_.empty()); });
+      db = db_;
+      // Closed and drained, or closed before a connection was handed over.
+      if (!db || items_.empty()) break;
       item = std::move(items_.front());
       items_.pop_front();
     }
@@ -41,7 +51,7 @@ void WorkQueue::serve(sqlite3* db) {
   // Nothing can be left in practice (the queue closes only once nobody
   // holds a handle), but an item that is never answered would hang its caller.
   for (auto& item : left) item(nullptr);
-  sqlite3_close(db);
+  if (db) sqlite3_close(db);
 }
 
 }  // namespace quillvane::db

@@ -18,15 +18,20 @@ class WorkQueue {
   bool push(detail::WorkItem item);
   // No item is taken from now on; the worker drains what is queued and ends.
   void close();
-  // Runs on the worker thread for the connection's whole life: serves the
-  // items in order until the queue is closed and drained, answers any item
-  // left over with nullptr, then closes `db`.
-  void serve(sqlite3* db);
+  // Hands the opened connection to the worker. Until then the worker waits;
+  // a queue closed before any connection arrived ends it with nothing to close.
+  void attach(sqlite3* db);
+  // Runs on the worker thread for the connection's whole life: waits for the
+  // connection, serves the items in order until the queue is closed and
+  // drained, answers any item left over with nullptr, then closes the
+  // connection.
+  void serve();
 
  private:
   std::mutex mu_;
   std::condition_variable cv_;
   std::deque<detail::WorkItem> items_;
+  sqlite3* db_ = nullptr;     // set once by attach
   bool closed_ = false;       // every handle dropped
   bool worker_gone_ = false;  // the worker left its loop
 };

@@ -3,6 +3,7 @@
 // its queue and closes the SQLite handle by itself.
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <future>
 #include <thread>
 
@@ -60,6 +61,38 @@ TEST(ConnectionEnd, DroppingTheLastHandleOnAPoolWorkerDoesNotWaitForTheClose) {
   EXPECT_TRUE(eventually([&] { return sqlite3_exec(raw.get(), "BEGIN IMMEDIATE; ROLLBACK", nullptr, nullptr, nullptr) == SQLITE_OK; }))
       << "the connection was never closed";
   EXPECT_EQ(raw.value("SELECT count(*) FROM t"), "0");
+}
+
+}  // namespace
+
+namespace {
+
+host::Async<void> nothing() { co_return; }
+
+std::size_t thread_count() {
+  std::size_t n = 0;
+  for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/task")) ++n;
+  return n;
+}
+
+// The connection's thread starts before the file is opened; when the open
+// fails the thread must end too, not wait for a connection forever.
+TEST(ConnectionEnd, AFailedOpenLeavesNoThreadBehind) {
+  qvtest::TempDir tmp;
+  use_vendor_vec0();
+  std::filesystem::create_directories(tmp / "dir.sqlite");
+  host::block_on(nothing());  // the pool's own threads exist before counting
+  const auto before = thread_count();
+  for (int i = 0; i < 5; ++i) {
+    try {
+      host::block_on(db::open_connection(tmp / "dir.sqlite"));
+      ADD_FAILURE() << "a directory opened as a database";
+    } catch (const db::DbError& e) {
+      EXPECT_STRNE(e.what(), "");
+    }
+  }
+  EXPECT_TRUE(eventually([&] { return thread_count() <= before; }))
+      << thread_count() - before << " connection threads still waiting";
 }
 
 }  // namespace
