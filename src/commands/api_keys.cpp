@@ -6,6 +6,7 @@
 #include <string>
 
 #include "host/log.hpp"
+#include "host/utf8.hpp"
 #include "src/app_state/app_state.hpp"
 #include "src/app_state/json_reader.hpp"
 #include "src/commands/app_state.hpp"
@@ -68,29 +69,6 @@ std::string debug_model(const std::optional<std::string>& model) {
   return model ? "Some(" + settings::debug_quoted(*model) + ")" : std::string("None");
 }
 
-// Every character of the Unicode White_Space property.
-bool is_unicode_space(char32_t c) {
-  return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
-}
-
-bool is_blank(std::string_view text) {
-  std::size_t i = 0;
-  while (i < text.size()) {
-    unsigned char c = static_cast<unsigned char>(text[i]);
-    char32_t cp;
-    std::size_t len;
-    if (c < 0x80) cp = c, len = 1;
-    else if ((c & 0xE0) == 0xC0) cp = c & 0x1F, len = 2;
-    else if ((c & 0xF0) == 0xE0) cp = c & 0x0F, len = 3;
-    else cp = c & 0x07, len = 4;
-    for (std::size_t k = 1; k < len && i + k < text.size(); ++k) cp = (cp << 6) | (text[i + k] & 0x3F);
-    if (!is_unicode_space(cp)) return false;
-    i += len;
-  }
-  return true;
-}
-
 bool matches(const ClientConfig& c, ClientType provider, const std::optional<std::string>& model) {
   return c.client_type == provider && c.completion_model == model;
 }
@@ -117,7 +95,7 @@ host::Async<Json> store_user_api_key(const host::CommandMessage& message) {
   const std::string provider(to_string(req.provider));
   host::log::info(kTarget, "Storing API key for provider: {}, model: {}", provider, debug_model(req.model_name));
 
-  if (is_blank(req.api_key)) co_return api_key_response(false, "API key cannot be empty");
+  if (host::is_unicode_blank(req.api_key)) co_return api_key_response(false, "API key cannot be empty");
 
   {
     auto lock = lock_state(*state);
