@@ -24,14 +24,27 @@ struct BridgeState {
   std::string key;
 };
 
+// The answer's text as a page string. The text is handed over as it is (no
+// copy here) and read as UTF-8 in one pass: ASCII, the usual case for JSON,
+// becomes a one-byte string at once, where jsc_value_new_string would first
+// widen the whole text to UTF-16 to find that out.
+JSCValue* page_string(JSCContext* context, std::string text) {
+  auto* owned = new std::string(std::move(text));
+  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
+                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  return value;
+}
+
 // A reply that ends in the page: posts to the main thread, which alone may
 // touch WebKit and JSC objects.
 std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
   webkit_script_message_reply_ref(reply);
   g_object_ref(context);
   return std::make_shared<Reply>([reply, context](bool ok, std::string payload) {
-    run_on_main([reply, context, answer = encode_answer(ok, payload)] {
-      JSCValue* value = jsc_value_new_string(context, answer.c_str());
+    run_on_main([reply, context, answer = encode_answer(ok, std::move(payload))]() mutable {
+      JSCValue* value = page_string(context, std::move(answer));
       webkit_script_message_reply_return_value(reply, value);
       g_object_unref(value);
       webkit_script_message_reply_unref(reply);
@@ -83,9 +96,8 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
     return TRUE;
   }
   char* raw = jsc_value_to_string(value);
-  std::string text = raw ? raw : "";
+  auto parsed = read_bridge_message(raw ? std::string_view(raw) : std::string_view(), s.key);
   g_free(raw);
-  auto parsed = read_bridge_message(text, s.key);
   if (auto* error = std::get_if<std::string>(&parsed)) {
     answer->reject(*error);
     return TRUE;

@@ -25,8 +25,8 @@ std::string bridge_script(std::string_view key) {
     }
     return post(message).then(function (answer) {
       if (typeof answer !== "string" || answer.length === 0) throw "invalid answer from the application";
-      if (answer[0] === "R") return parse(answer.slice(1));
-      throw answer.slice(1);
+      if (answer.charCodeAt(0) === 69) throw answer.slice(1);  // "E": a rejection's text
+      return parse(answer);
     }, function (e) {
       throw text(e);
     });
@@ -64,12 +64,10 @@ std::variant<BridgeCall, std::string> read_bridge_message(std::string_view text,
   return call;
 }
 
-std::string encode_answer(bool ok, std::string_view payload) {
-  std::string out;
-  out.reserve(payload.size() + 1);
-  out += ok ? 'R' : 'E';
-  out += payload;
-  return out;
+std::string encode_answer(bool ok, std::string payload) {
+  if (ok) return payload;
+  payload.insert(payload.begin(), 'E');
+  return payload;
 }
 
 }  // namespace host::gtk

@@ -25,8 +25,10 @@ struct BridgeCall {
 // is the text the call is rejected with.
 std::variant<BridgeCall, std::string> read_bridge_message(std::string_view text, std::string_view key);
 
-// How an answer travels back: one text the shim parses. "R" + JSON for a
-// value, "E" + text for a rejection.
-std::string encode_answer(bool ok, std::string_view payload);
+// How an answer travels back: one text the shim reads. A value goes as its
+// JSON text, untouched (the page parses it as it is, without first cutting
+// off a marker); a rejection as "E" + its text. JSON text never begins with
+// "E", so the two cannot be mistaken for each other.
+std::string encode_answer(bool ok, std::string payload);
 
 }  // namespace host::gtk

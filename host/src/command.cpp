@@ -16,6 +16,11 @@ void Reply::resolve(const Json& value) {
   if (sink_) sink_(true, value.dump(-1, ' ', false, Json::error_handler_t::replace));
 }
 
+void Reply::resolve_json(std::string json_text) {
+  if (answered_.exchange(true)) return;
+  if (sink_) sink_(true, std::move(json_text));
+}
+
 void Reply::reject(std::string text) {
   if (answered_.exchange(true)) return;
   if (sink_) sink_(false, std::move(text));

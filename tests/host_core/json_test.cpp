@@ -71,3 +71,46 @@ TEST(CommandArgs, HostTextsForMissingAndIllTypedArguments) {
   EXPECT_FALSE(host::optional_arg<long long>(m, "offset", host::read_i64).has_value());
   EXPECT_FALSE(host::optional_arg<long long>(m, "filters", host::read_i64).has_value());
 }
+
+// Each call is answered exactly once, whichever way the answer is given; a
+// value already written as JSON text reaches the page as it was written.
+TEST(CommandReply, FirstAnswerWinsWhateverItsForm) {
+  struct Seen {
+    int calls = 0;
+    bool ok = false;
+    std::string payload;
+  };
+  auto answer_with = [](Seen& seen) {
+    return std::make_shared<host::Reply>([&seen](bool ok, std::string payload) {
+      ++seen.calls;
+      seen.ok = ok;
+      seen.payload = std::move(payload);
+    });
+  };
+  Seen written;
+  {
+    auto r = answer_with(written);
+    r->resolve_json(R"({"b":1,"a":"x"})");
+    r->resolve(Json{{"other", true}});
+    r->reject("too late");
+  }
+  EXPECT_EQ(written.calls, 1);
+  EXPECT_TRUE(written.ok);
+  EXPECT_EQ(written.payload, R"({"b":1,"a":"x"})");
+
+  Seen refused;
+  {
+    auto r = answer_with(refused);
+    r->reject("Failed");
+    r->resolve_json("[]");
+  }
+  EXPECT_EQ(refused.calls, 1);
+  EXPECT_FALSE(refused.ok);
+  EXPECT_EQ(refused.payload, "Failed");
+
+  Seen dropped;
+  answer_with(dropped).reset();
+  EXPECT_EQ(dropped.calls, 1);
+  EXPECT_FALSE(dropped.ok);
+  EXPECT_EQ(dropped.payload, "command ended without an answer");
+}

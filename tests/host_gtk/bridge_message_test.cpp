@@ -89,10 +89,17 @@ TEST(BridgeMessage, DeepNestingIsRefusedWhileReading) {
 }
 
 TEST(BridgeMessage, AnswersAreMarkedSoThePageCanTellThemApart) {
-  EXPECT_EQ(host::gtk::encode_answer(true, R"({"a":1})"), R"(R{"a":1})");
+  // A value goes as its JSON text, untouched; no JSON text begins with the
+  // rejection's mark.
+  for (const char* json : {R"({"a":1})", "[1]", R"("E")", "0", "-1", "true", "false", "null"}) {
+    auto text = host::gtk::encode_answer(true, json);
+    EXPECT_EQ(text, json);
+    EXPECT_NE(text.front(), 'E') << json;
+  }
   EXPECT_EQ(host::gtk::encode_answer(false, "Command nope not found"), "ECommand nope not found");
   // An error text that looks like JSON stays a text.
   EXPECT_EQ(host::gtk::encode_answer(false, "{}"), "E{}");
+  EXPECT_EQ(host::gtk::encode_answer(false, ""), "E");
 }
 
 TEST(BridgeScript, CarriesTheKeyAndDefinesInvokeOnce) {

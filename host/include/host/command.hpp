@@ -24,6 +24,9 @@ class Reply {
   explicit Reply(Sink sink);
   ~Reply();  // an unanswered call is rejected ("command ended without an answer")
   void resolve(const Json& value);
+  // Answers with a value its caller has already written as JSON text (one
+  // valid JSON value), so it is not read into a tree and written again.
+  void resolve_json(std::string json_text);
   void reject(std::string text);
   bool answered() const { return answered_.load(); }
 
