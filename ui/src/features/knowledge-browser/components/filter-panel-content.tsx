@@ -3,7 +3,7 @@ import { X } from 'lucide-react'
 import { Button } from '@/components/ui/button'
 import { Input } from '@/components/ui/input'
 import { Label } from '@/components/ui/label'
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select'
+import { OptionSelect, type SelectOption } from '@/components/ui/option-select'
 import { filterOptions, sortOptions } from '@/types/knowledge-item'
 import { activeFilterCount } from '../filters'
 import { useBrowserStore } from '../stores/browser-store'
@@ -19,7 +19,7 @@ function ChoiceRow<T extends string>({
   id: string
   label: string
   value: T
-  options: ReadonlyArray<{ value: T; label: string }>
+  options: ReadonlyArray<SelectOption<T>>
   onChange: (value: T) => void
 }) {
   return (
@@ -27,18 +27,7 @@ function ChoiceRow<T extends string>({
       <Label htmlFor={id} className="text-xs">
         {label}
       </Label>
-      <Select value={value} onValueChange={(v) => onChange(v as T)}>
-        <SelectTrigger id={id} size="sm" className="w-full">
-          <SelectValue />
-        </SelectTrigger>
-        <SelectContent>
-          {options.map((o) => (
-            <SelectItem key={o.value} value={o.value}>
-              {o.label}
-            </SelectItem>
-          ))}
-        </SelectContent>
-      </Select>
+      <OptionSelect id={id} size="sm" value={value} onValueChange={onChange} options={options} />
     </div>
   )
 }

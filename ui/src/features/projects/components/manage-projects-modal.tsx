@@ -2,7 +2,7 @@ import { AlertCircle, Settings } from 'lucide-react'
 import { Alert, AlertDescription, AlertTitle } from '@/components/ui/alert'
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog'
 import { Label } from '@/components/ui/label'
-import { Select, SelectContent, SelectItem, SelectTrigger, SelectValue } from '@/components/ui/select'
+import { OptionSelect } from '@/components/ui/option-select'
 import { useModalStore } from '@/stores/modal-store'
 import { useProjectStore } from '@/stores/project-store'
 import { useProjectCollection } from '../api/project-collection'
@@ -41,21 +41,13 @@ export function ManageProjectsModal() {
             <>
               <div className="grid gap-2">
                 <Label htmlFor="manage-project-select">Select Project</Label>
-                <Select
+                <OptionSelect
+                  id="manage-project-select"
                   value={shown?.id ?? ''}
                   onValueChange={(id) => setActiveProject(choosable.find((p) => p.id === id) ?? null)}
-                >
-                  <SelectTrigger id="manage-project-select" className="w-full">
-                    <SelectValue placeholder="Choose a project to manage" />
-                  </SelectTrigger>
-                  <SelectContent>
-                    {choosable.map((project) => (
-                      <SelectItem key={project.id} value={project.id}>
-                        {project.name}
-                      </SelectItem>
-                    ))}
-                  </SelectContent>
-                </Select>
+                  options={choosable.map((project) => ({ value: project.id, label: project.name }))}
+                  placeholder="Choose a project to manage"
+                />
               </div>
               {stored && <ProjectManagementForm project={stored} />}
             </>
