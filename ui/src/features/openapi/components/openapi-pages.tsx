@@ -18,53 +18,17 @@ function requestValues(values: OpenApiFormValues) {
   return { ...values, projectId: values.projectId || undefined }
 }
 
-export function OpenApiCreatePage() {
-  const navigate = useNavigate()
-  const create = useCreateKnowledgeItem()
-  const projectId = useActiveProjectId()
-
-  const onSubmit = (values: OpenApiFormValues) => {
-    try {
-      create.mutate(
-        { knowledgeItemType: KnowledgeItemType.OpenApi, formData: requestValues(values) },
-        {
-          onSuccess: () => {
-            toast.success('OpenAPI specification created successfully!')
-            navigate(openApiList())
-          },
-          onError: (error) => {
-            toast.error('Failed to create OpenAPI specification')
-            console.error('Error creating OpenAPI specification:', error)
-          },
-        },
-      )
-    } catch (error) {
-      console.error('Error in form submission:', error)
-      toast.error('An unexpected error occurred')
-    }
+function newValues(projectId: string | undefined): OpenApiFormValues {
+  return {
+    title: '',
+    version: defaultOpenApiVersion,
+    format: defaultOpenApiFormat,
+    content: '',
+    description: '',
+    sourceUrl: '',
+    tags: [],
+    projectId,
   }
-
-  return (
-    <div className="mx-auto w-full max-w-5xl space-y-6" data-testid="openapi-create-page">
-      <FormPageHeader knowledgeItemType={KnowledgeItemType.OpenApi} operation="Create" />
-      <OpenApiForm
-        mode="create"
-        initialValues={{
-          title: '',
-          version: defaultOpenApiVersion,
-          format: defaultOpenApiFormat,
-          content: '',
-          description: '',
-          sourceUrl: '',
-          tags: [],
-          projectId,
-        }}
-        isSubmitting={create.isPending}
-        onSubmit={onSubmit}
-        onCancel={() => navigate(openApiList())}
-      />
-    </div>
-  )
 }
 
 function editValues(item: KnowledgeItem, activeProjectId: string | undefined): OpenApiFormValues {
@@ -80,31 +44,35 @@ function editValues(item: KnowledgeItem, activeProjectId: string | undefined): O
   }
 }
 
-export function OpenApiEditPage({ id }: { id: string }) {
+const words = {
+  create: { operation: 'Create', done: 'created', verb: 'create', doing: 'creating' },
+  edit: { operation: 'Edit', done: 'updated', verb: 'update', doing: 'updating' },
+} as const
+
+/** The form page of a new specification (no item) or of a stored one. */
+function OpenApiFormPage({ item }: { item: KnowledgeItem | null }) {
   const navigate = useNavigate()
-  const item = useKnowledgeItem(id)
+  const create = useCreateKnowledgeItem()
   const update = useUpdateKnowledgeItem()
   const projectId = useActiveProjectId()
-
-  if (item.isLoading) return <Loader loading fullScreen size="lg" />
-  if (item.isError) return <ErrorPanel message="Failed to load OpenAPI specification" />
-  if (!item.data) return <ErrorPanel title="Not Found" message="OpenAPI specification not found" />
+  const mode = item ? 'edit' : 'create'
+  const w = words[mode]
 
   const onSubmit = (values: OpenApiFormValues) => {
+    const formData = requestValues(values)
+    const outcome = {
+      onSuccess: () => {
+        toast.success(`OpenAPI specification ${w.done} successfully!`)
+        navigate(openApiList())
+      },
+      onError: (error: unknown) => {
+        toast.error(`Failed to ${w.verb} OpenAPI specification`)
+        console.error(`Error ${w.doing} OpenAPI specification:`, error)
+      },
+    }
     try {
-      update.mutate(
-        { id, formData: requestValues(values) },
-        {
-          onSuccess: () => {
-            toast.success('OpenAPI specification updated successfully!')
-            navigate(openApiList())
-          },
-          onError: (error) => {
-            toast.error('Failed to update OpenAPI specification')
-            console.error('Error updating OpenAPI specification:', error)
-          },
-        },
-      )
+      if (item) update.mutate({ id: item.id, formData }, outcome)
+      else create.mutate({ knowledgeItemType: KnowledgeItemType.OpenApi, formData }, outcome)
     } catch (error) {
       console.error('Error in form submission:', error)
       toast.error('An unexpected error occurred')
@@ -112,16 +80,28 @@ export function OpenApiEditPage({ id }: { id: string }) {
   }
 
   return (
-    <div className="mx-auto w-full max-w-5xl space-y-6" data-testid="openapi-edit-page">
-      <FormPageHeader knowledgeItemType={KnowledgeItemType.OpenApi} operation="Edit" />
+    <div className="mx-auto w-full max-w-5xl space-y-6" data-testid={`openapi-${mode}-page`}>
+      <FormPageHeader knowledgeItemType={KnowledgeItemType.OpenApi} operation={w.operation} />
       <OpenApiForm
-        key={item.data.knowledgeItem.id}
-        mode="edit"
-        initialValues={editValues(item.data.knowledgeItem, projectId)}
-        isSubmitting={update.isPending}
+        key={item?.id}
+        mode={mode}
+        initialValues={item ? editValues(item, projectId) : newValues(projectId)}
+        isSubmitting={item ? update.isPending : create.isPending}
         onSubmit={onSubmit}
         onCancel={() => navigate(openApiList())}
       />
     </div>
   )
+}
+
+export function OpenApiCreatePage() {
+  return <OpenApiFormPage item={null} />
+}
+
+export function OpenApiEditPage({ id }: { id: string }) {
+  const item = useKnowledgeItem(id)
+  if (item.isLoading) return <Loader loading fullScreen size="lg" />
+  if (item.isError) return <ErrorPanel message="Failed to load OpenAPI specification" />
+  if (!item.data) return <ErrorPanel title="Not Found" message="OpenAPI specification not found" />
+  return <OpenApiFormPage item={item.data.knowledgeItem} />
 }
