@@ -102,6 +102,28 @@ export function DesignForm({
     }
   }
 
+  // Each way of choosing a file reports its failures with one log line and one message.
+  const failed = (log: string, text: string) => (e: unknown) => {
+    console.error(log, e)
+    setError(text)
+  }
+  const uploadFailed = failed('Error uploading file:', 'Failed to upload file. Please try again.')
+  const drawingFailed = failed('Error saving/uploading Excalidraw file:', 'Failed to save Excalidraw file. Please try again.')
+
+  /** Stores the file at `path`, written first by `write` if given, and takes it for the form. */
+  const storeFile = async (path: string, busy: string, onError: (e: unknown) => void, write?: () => Promise<void>) => {
+    setBusyText(busy)
+    try {
+      await write?.()
+      const name = fileNameOf(path)
+      takeFile({ name, path, id: await addFile(path, name) })
+    } catch (e) {
+      onError(e)
+    } finally {
+      setBusyText(null)
+    }
+  }
+
   const upload = async () => {
     setError(null)
     const path = await openFileDialog({
@@ -111,60 +133,37 @@ export function DesignForm({
         { name: 'All Files', extensions: ['*'] },
       ],
     }).catch((e) => {
-      console.error('Error uploading file:', e)
-      setError('Failed to upload file. Please try again.')
+      uploadFailed(e)
       return null
     })
     if (!path) return
-    const name = fileNameOf(path)
-    if (!isSupportedDesignFile(name)) {
+    if (!isSupportedDesignFile(fileNameOf(path))) {
       setError(`Unsupported file format. Supported formats: ${supportedDesignFormatsText}`)
       return
     }
-    setBusyText('Uploading file...')
-    try {
-      takeFile({ name, path, id: await addFile(path, name) })
-    } catch (e) {
-      console.error('Error uploading file:', e)
-      setError('Failed to upload file. Please try again.')
-    } finally {
-      setBusyText(null)
-    }
+    await storeFile(path, 'Uploading file...', uploadFailed)
   }
 
   const saveDrawing = async () => {
     setError(null)
-    if (!excalidrawData) {
+    const drawing = excalidrawData
+    if (!drawing) {
       setError('No Excalidraw data to save. Please create a design first.')
       return
     }
-    let path: string | null
-    try {
-      path = await saveFileDialog({
-        title: 'Save Excalidraw Design',
-        defaultPath: defaultDrawingFileName(form.getValues('title')),
-        filters: [
-          { name: 'Excalidraw Files', extensions: ['excalidraw'] },
-          { name: 'JSON Files', extensions: ['json'] },
-        ],
-      })
-    } catch (e) {
-      console.error('Error saving/uploading Excalidraw file:', e)
-      setError('Failed to save Excalidraw file. Please try again.')
-      return
-    }
+    const path = await saveFileDialog({
+      title: 'Save Excalidraw Design',
+      defaultPath: defaultDrawingFileName(form.getValues('title')),
+      filters: [
+        { name: 'Excalidraw Files', extensions: ['excalidraw'] },
+        { name: 'JSON Files', extensions: ['json'] },
+      ],
+    }).catch((e) => {
+      drawingFailed(e)
+      return null
+    })
     if (!path) return
-    setBusyText('Saving and uploading design...')
-    try {
-      await writeTextFile(path, excalidrawData)
-      const name = fileNameOf(path)
-      takeFile({ name, path, id: await addFile(path, name) })
-    } catch (e) {
-      console.error('Error saving/uploading Excalidraw file:', e)
-      setError('Failed to save Excalidraw file. Please try again.')
-    } finally {
-      setBusyText(null)
-    }
+    await storeFile(path, 'Saving and uploading design...', drawingFailed, () => writeTextFile(path, drawing))
   }
 
   const replace = () => {
