@@ -3,6 +3,7 @@ import path from 'node:path'
 import { defineConfig, loadEnv, type HtmlTagDescriptor, type Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
 import tailwindcss from '@tailwindcss/vite'
+import { entryReport } from './tools/entry-report.ts'
 import { excalidrawOffline, scalarOffline, separateViewerZod } from './tools/offline-libraries.ts'
 
 // The four Latin-subset faces of the Assistant family. They are given the
@@ -59,14 +60,35 @@ function firstScreen(env: Record<string, string>): Plugin {
         const tags: HtmlTagDescriptor[] = [
           { tag: 'link', attrs: { rel: 'preload', as: 'image', href: '/dark-bg-no-text.svg' }, injectTo: 'head' },
         ]
-        for (const file of Object.values(ctx.bundle ?? {})) {
-          if (file.type === 'asset' && /^assets\/Assistant-[A-Za-z]+-[\w-]+\.woff2$/.test(file.fileName))
-            tags.push({
-              tag: 'link',
-              attrs: { rel: 'preload', as: 'font', type: 'font/woff2', crossorigin: true, href: `/${file.fileName}` },
-              injectTo: 'head',
-            })
+        const bundle = ctx.bundle ?? {}
+        const entry = Object.values(bundle).find((file) => file.type === 'chunk' && file.isEntry)
+        if (!entry || entry.type !== 'chunk') throw new Error('the build has no start-up script')
+        // The start-up script's own imports (the bundler's runtime, shared
+        // chunks) would otherwise be requested only once it has been parsed.
+        const seen = new Set<string>()
+        const visit = (fileName: string) => {
+          const chunk = bundle[fileName]
+          if (!chunk || chunk.type !== 'chunk' || seen.has(fileName)) return
+          seen.add(fileName)
+          chunk.imports.forEach(visit)
         }
+        entry.imports.forEach(visit)
+        for (const fileName of seen)
+          tags.push({ tag: 'link', attrs: { rel: 'modulepreload', crossorigin: true, href: `/${fileName}` }, injectTo: 'head' })
+        // The faces the start-up style sheet uses; other screens' style
+        // sheets bring faces of their own, which must not be fetched at start.
+        const fonts = new Set<string>()
+        for (const css of entry.viteMetadata?.importedCss ?? []) {
+          const sheet = bundle[css]
+          if (sheet?.type !== 'asset') continue
+          for (const match of String(sheet.source).matchAll(/assets\/(Assistant-[A-Za-z]+-[\w-]+\.woff2)/g)) fonts.add(`assets/${match[1]}`)
+        }
+        for (const fileName of fonts)
+          tags.push({
+            tag: 'link',
+            attrs: { rel: 'preload', as: 'font', type: 'font/woff2', crossorigin: true, href: `/${fileName}` },
+            injectTo: 'head',
+          })
         return { html, tags }
       },
     },
@@ -81,6 +103,7 @@ export default defineConfig(({ mode }) => ({
     scalarOffline(),
     separateViewerZod(),
     firstScreen(loadEnv(mode, import.meta.dirname, 'VITE_')),
+    entryReport(),
   ],
   resolve: {
     alias: {

@@ -36,3 +36,28 @@ rows.sort((a, b) => b[1] - a[1])
 const kb = (n) => `${(n / 1024).toFixed(1)} KiB`
 for (const [name, r, b] of rows.slice(0, 8)) console.log(`${name.padEnd(48)} ${kb(r).padStart(12)} ${kb(b).padStart(12)}`)
 console.log(`files: ${count}  unpacked: ${kb(raw)}  brotli: ${kb(brotli)}`)
+
+// What the start-up script is made of, by package (or source folder), from
+// the report the build writes beside the output folder.
+let report
+try {
+  report = JSON.parse(readFileSync(`${root.replace(/[\\/]+$/, '')}.modules.json`, 'utf8'))
+} catch {
+  report = null
+}
+if (report) {
+  const groups = new Map()
+  for (const { id, bytes } of report.modules) {
+    const parts = id.split('/')
+    const key = id.startsWith('src/')
+      ? parts.slice(0, Math.min(parts.length - 1, 3)).join('/')
+      : parts[0].startsWith('@')
+        ? parts.slice(0, 2).join('/')
+        : parts[0]
+    groups.set(key, (groups.get(key) ?? 0) + bytes)
+  }
+  const total = report.modules.reduce((sum, m) => sum + m.bytes, 0)
+  console.log(`\n${report.entry}: ${kb(total)} of modules before minifying, largest parts:`)
+  for (const [name, bytes] of [...groups].sort((a, b) => b[1] - a[1]).slice(0, 25))
+    console.log(`  ${name.padEnd(46)} ${kb(bytes).padStart(12)}`)
+}
