@@ -1,4 +1,6 @@
-import { z } from 'zod'
+// The small form of the schema library: this check runs in the start-up
+// script, where the full form would add more than the sign-in screen's code.
+import { z } from 'zod/mini'
 
 // The build settings compiled into the interface (VITE_* variables, defaults
 // in ui/.env). Checked once when the script loads; anything not listed here
@@ -8,10 +10,10 @@ const envSchema = z.object({
   VITE_LANDING_URL: z.url('Invalid API URL'),
   VITE_AUTH0_DOMAIN: z.string('Invalid identity provider domain'),
   VITE_AUTH0_CLIENT_ID: z.string('Invalid identity provider client id'),
-  VITE_POSTHOG_KEY: z.string('Invalid Posthog key').min(1, 'Invalid Posthog key'),
+  VITE_POSTHOG_KEY: z.string('Invalid Posthog key').check(z.minLength(1, 'Invalid Posthog key')),
   VITE_POSTHOG_HOST: z.url('Invalid Posthog host'),
-  VITE_APP_VERSION: z.string().optional(),
-  VITE_APP_URL: z.string().optional(),
+  VITE_APP_VERSION: z.optional(z.string()),
+  VITE_APP_URL: z.optional(z.string()),
 })
 
 export interface AppConfig {

@@ -1,4 +1,5 @@
-import { z } from 'zod'
+// The small form of the schema library: this runs in the start-up script.
+import { z } from 'zod/mini'
 
 // Client of the maker's web API. Start-up configures it once; no screen sends
 // a request through it in this version.
