@@ -6,8 +6,10 @@ import { StrictMode } from 'react'
 import { createRoot } from 'react-dom/client'
 import { BrowserRouter } from 'react-router'
 import { AppProvider } from './app/provider'
+import { loadSignedInAreaWhenIdle } from './app/signed-in-area-chunk'
 import { startAnalyticsWhenIdle } from './lib/analytics'
 import { setupApiClient } from './lib/api-client'
+import { startSessionRestore } from './lib/auth/auth-provider'
 import { createQueryClient } from './lib/query-client'
 import { tokenStorage } from './lib/token-storage'
 
@@ -21,13 +23,28 @@ setupApiClient({ baseUrl: appConfig.api.baseUrl, tokenProvider: tokenStorage })
 const rootElement = document.getElementById('root')
 if (!rootElement) throw new Error('Root element not found.')
 
-createRoot(rootElement).render(
-  <StrictMode>
-    <BrowserRouter>
-      <AppProvider queryClient={queryClient} />
-    </BrowserRouter>
-  </StrictMode>,
-)
+function render(): void {
+  createRoot(rootElement!).render(
+    <StrictMode>
+      <BrowserRouter>
+        <AppProvider queryClient={queryClient} />
+      </BrowserRouter>
+    </StrictMode>,
+  )
+  // Neither draws on the first screen: both start once the page is idle.
+  loadSignedInAreaWhenIdle()
+  startAnalyticsWhenIdle()
+}
 
-// Analytics draws nothing: it starts after the first screen.
-startAnalyticsWhenIdle()
+// The page sent the restore's commands before this script loaded, and their
+// answers are usually in by now: when they are, the first render already
+// draws the right screen instead of the loader and then that screen. An
+// answer still on its way costs no more than one turn of the event loop.
+let rendered = false
+const renderOnce = () => {
+  if (rendered) return
+  rendered = true
+  render()
+}
+void startSessionRestore().then(renderOnce)
+window.setTimeout(renderOnce, 0)

@@ -6,12 +6,8 @@ import { AppErrorBoundary } from '@/components/errors/app-error-boundary'
 import { ThemeProvider } from '@/components/theme-provider'
 import { Loader } from '@/components/ui/loader'
 import { Toaster } from '@/components/ui/sonner'
-import { CommandPalette } from '@/features/command-palette/components/command-palette'
-import { CommandProvider } from '@/features/command-palette/components/command-provider'
-import { ModalHost } from '@/features/modals/components/modal-host'
 import { AuthProvider } from '@/lib/auth/auth-provider'
 import { AppRoutes } from './routes'
-import './modals'
 
 function RoutedErrorBoundary({ children }: { children: React.ReactNode }) {
   const navigate = useNavigate()
@@ -24,19 +20,14 @@ export function AppProvider({ queryClient, children }: { queryClient: QueryClien
     <RoutedErrorBoundary>
       <QueryClientProvider client={queryClient}>
         <AuthProvider>
-          <ModalHost>
-            <CommandProvider>
-              {children ?? (
-                <ThemeProvider defaultTheme="dark" storageKey="vite-ui-theme">
-                  <React.Suspense fallback={<Loader loading fullScreen size="lg" />}>
-                    <AppRoutes />
-                  </React.Suspense>
-                </ThemeProvider>
-              )}
-              <CommandPalette />
-              <Toaster />
-            </CommandProvider>
-          </ModalHost>
+          {children ?? (
+            <ThemeProvider defaultTheme="dark" storageKey="vite-ui-theme">
+              <React.Suspense fallback={<Loader loading fullScreen size="lg" />}>
+                <AppRoutes />
+              </React.Suspense>
+            </ThemeProvider>
+          )}
+          <Toaster />
         </AuthProvider>
         <ReactQueryDevtools initialIsOpen={false} />
       </QueryClientProvider>

@@ -7,7 +7,12 @@ import { NotFoundPage } from '@/components/errors/not-found-page'
 // and for React's reveal of a suspended screen.
 import { LoginPage } from '@/features/auth/components/login-page'
 import { RouteGuard } from '@/features/auth/components/route-guard'
-import { SignedInLayout } from './signed-in-layout'
+import { Loader } from '@/components/ui/loader'
+import { loadSignedInArea } from '../signed-in-area-chunk'
+
+// The signed-in layout, its providers and the kit only they use. While it is
+// fetched the guard's own loader stays on screen, so nothing else shows.
+const SignedInArea = lazy(() => loadSignedInArea().then((m) => ({ default: m.SignedInArea })))
 
 const KnowledgeHubPage = lazy(() =>
   import('@/features/knowledge-browser/components/knowledge-hub-page').then((m) => ({ default: m.KnowledgeHubPage })),
@@ -35,7 +40,13 @@ export function AppRoutes() {
     <Routes>
       <Route path={routes.login} element={<LoginPage />} />
       <Route element={<RouteGuard />}>
-        <Route element={<SignedInLayout />}>
+        <Route
+          element={
+            <Suspense fallback={<Loader loading fullScreen size="lg" />}>
+              <SignedInArea />
+            </Suspense>
+          }
+        >
           <Route path={routes.home} element={<Page><KnowledgeHubPage /></Page>} />
           <Route path={routes.items}>
             <Route path={routes.dashboardKowledgeItem} element={<Page><KnowledgeHubPage /></Page>} />

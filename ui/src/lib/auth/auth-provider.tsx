@@ -30,6 +30,7 @@ let restoreStarted = false
 /** Lets tests start the interface afresh. */
 export function resetSessionRestore(): void {
   restoreStarted = false
+  restoreDone = Promise.resolve()
   resetSessionStore()
 }
 
@@ -47,14 +48,20 @@ async function restoreSession(): Promise<{ accessToken: string; user: UserInfo }
   }
 }
 
-function startRestore(): void {
-  if (restoreStarted) return
+let restoreDone: Promise<void> = Promise.resolve()
+
+/**
+ * Starts the start-up restore once per page (the provider starts it when it
+ * mounts, start-up may start it earlier); resolves when it has ended.
+ */
+export function startSessionRestore(): Promise<void> {
+  if (restoreStarted) return restoreDone
   restoreStarted = true
   if (useSessionStore.getState().signedOut) {
     useSessionStore.setState({ restoring: false })
-    return
+    return restoreDone
   }
-  void restoreSession().then((session) => {
+  restoreDone = restoreSession().then((session) => {
     // A sign-out cannot overlap the restore (the guard shows the loader), but
     // a signed-out session must never be brought back by a late answer.
     if (session && !useSessionStore.getState().signedOut) {
@@ -62,6 +69,7 @@ function startRestore(): void {
     }
     useSessionStore.setState({ restoring: false })
   })
+  return restoreDone
 }
 
 export function AuthProvider({ children }: { children: React.ReactNode }) {
@@ -71,7 +79,7 @@ export function AuthProvider({ children }: { children: React.ReactNode }) {
   const queryClient = useQueryClient()
 
   React.useEffect(() => {
-    startRestore()
+    void startSessionRestore()
   }, [])
 
   const loginMutation = useMutation({

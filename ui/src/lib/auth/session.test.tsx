@@ -3,17 +3,37 @@ import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { appConfig } from '@/config/env'
 import { installFakeBridge, signedInBridge, signedOutBridge, testUser } from '@/testing/fake-bridge'
-import { currentLocation, renderApp } from '@/testing/render'
+import { currentLocation, renderApp, startApp } from '@/testing/render'
 
 const config = { domain: appConfig.auth.auth0Domain, clientId: appConfig.auth.auth0ClientId }
 
+// Records, from now on, whether the sign-in screen or the loader was ever in
+// the page, however briefly.
+function watchScreens() {
+  const seen = { signIn: false, loader: false }
+  const look = () => {
+    if (document.body.textContent?.includes('Welcome Back')) seen.signIn = true
+    if (document.querySelector('[role=status]')) seen.loader = true
+  }
+  const observer = new MutationObserver(look)
+  observer.observe(document.body, { subtree: true, childList: true, characterData: true })
+  return {
+    seen: () => {
+      look()
+      observer.disconnect()
+      return seen
+    },
+  }
+}
+
 describe('restore at start', () => {
-  it('restores a stored session without showing the sign-in page', async () => {
+  it('restores a stored session without showing the sign-in page, even for a moment', async () => {
     const bridge = signedInBridge()
+    const screens = watchScreens()
     renderApp({ route: '/items/code-snippet' })
 
     expect(await screen.findByRole('button', { name: `User menu for ${testUser.name}` })).toBeInTheDocument()
-    expect(screen.queryByText('Welcome Back')).toBeNull()
+    expect(screens.seen().signIn).toBe(false)
     expect(currentLocation()).toBe('/items/code-snippet')
     expect(bridge.callsTo('refresh_access_token')).toEqual([{ config }])
     expect(bridge.callsTo('get_user_info')).toEqual([{ accessToken: 'access-1', domain: config.domain }])
@@ -37,6 +57,21 @@ describe('restore at start', () => {
     await waitFor(() =>
       expect(bridge.callsTo('plugin:credentials|set')).toEqual([{ account: 'access_token', secret: 'early-1' }]),
     )
+  })
+
+  it.each([
+    ['a stored session', () => signedInBridge(), () => screen.findByRole('button', { name: /^User menu for / }), false],
+    ['no stored session', () => signedOutBridge(), () => screen.findByText('Welcome Back'), true],
+  ])('with %s answered before the first render, shows its screen and never the other', async (_case, makeBridge, shown, signIn) => {
+    makeBridge()
+    const screens = watchScreens()
+    await startApp({ route: '/' })
+
+    expect(await shown()).toBeInTheDocument()
+    const seen = screens.seen()
+    expect(seen.signIn).toBe(signIn)
+    // The session was settled before the first render: no guard loader.
+    if (signIn) expect(seen.loader).toBe(false)
   })
 
   it.each([
