@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "host/crypto.hpp"
+#include "host/json_fields.hpp"
 #include "host/src/facilities/facility_state.hpp"
 
 namespace host::facilities {
@@ -125,11 +126,11 @@ namespace {
 bool recursive_option(const CommandMessage& c) {
   auto o = c.args.find("options");
   if (o == c.args.end() || !o->is_object()) return false;
-  auto r = o->find("recursive");
-  if (r == o->end() || r->is_null()) return false;
-  if (!r->is_boolean())
-    throw ArgError(invalid_args_text("options", c.name, describe_invalid_type(*r, "a boolean") + " for key `recursive`"));
-  return r->get<bool>();
+  try {
+    return fields::optional_bool(*o, "recursive").value_or(false);
+  } catch (const JsonError& e) {
+    throw ArgError(invalid_args_text("options", c.name, e.what()));
+  }
 }
 
 }  // namespace
