@@ -4,16 +4,19 @@
 //
 //   scripts/headless-env node ui/e2e/designs-openapi.e2e.mjs \
 //       --app build/quillvane --idp build/qv_dev_idp [--screenshots DIR]
+//       [--theme light] [--large-specification 1]
 //
-// The save dialogs are answered with xdotool. Prints "N passed, N failed" and
-// "# timing" lines with the time to open a 1 MB specification and a design.
+// Prints "N passed, N failed" and "# timing" lines: the time to open a stored
+// design, and with --large-specification a pasted specification of 1 MB.
 import { writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { DEV_USER, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
 import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
 
-const { app, idpBinary, shots } = windowTestArgs()
+const { app, idpBinary, shots, ...options } = windowTestArgs()
+const largeSpecificationRun = 'large-specification' in options
+const theme = options.theme === 'light' ? 'light' : 'dark'
 const USER = DEV_USER
 
 requireHeadlessEnv()
@@ -50,14 +53,12 @@ async function signIn() {
 }
 const settled = () => driver.run('return document.fonts.status === "loaded"')
 
-async function shotBoth(name, ready) {
+// Screenshots in the theme the run was started with (--theme light|dark):
+// the theme is the interface's stored choice, read once as the page starts, so
+// every part of the window (the reference viewer too) follows it.
+async function shot(name) {
   await sleep(500)
-  await driver.screenshot(`${name}-dark`)
-  await driver.run('document.documentElement.classList.replace("dark", "light")')
-  await sleep(500)
-  await driver.screenshot(`${name}-light`)
-  await driver.run('document.documentElement.classList.replace("light", "dark")')
-  if (ready) await until(name, ready)
+  await driver.screenshot(`${name}-${theme}`)
 }
 
 async function findItem(kind, title) {
@@ -129,11 +130,47 @@ paths:
           description: The pet
 `
 
+/** A YAML specification of about `bytes`: read operations with long descriptions. */
+function largeSpecification(bytes) {
+  const lines = ['openapi: 3.0.3', 'info:', '  title: Large Inventory', '  version: "1.0"', 'paths:']
+  const prose = 'Returns the stored record with every field the inventory keeps for it, as the last import left it. '.repeat(9)
+  let size = lines.join('\n').length
+  let count = 0
+  while (size < bytes) {
+    count++
+    const path = [
+      `  /records/group-${count}/{id}:`,
+      '    get:',
+      `      summary: Read record group ${count}`,
+      `      operationId: readRecordGroup${count}`,
+      `      description: ${prose}`,
+      '      parameters:',
+      '        - name: id',
+      '          in: path',
+      '          required: true',
+      '          schema: { type: string }',
+      '      responses:',
+      "        '200':",
+      '          description: The record',
+    ]
+    size += path.join('\n').length + 1
+    lines.push(...path)
+  }
+  return { text: lines.join('\n') + '\n', count }
+}
+
 async function main() {
   const ca = await startIdp(idpBinary)
   installFakeBrowser(ca)
   driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca }, shots })
   await driver.newSession()
+  await until('the sign-in screen', async () => (await text()).includes('Welcome Back'))
+  if (theme !== 'dark') {
+    await driver.run('localStorage.setItem("vite-ui-theme", arguments[0]); location.reload()', theme)
+    await until('the sign-in screen in its theme', () =>
+      driver.run('return document.documentElement.classList.contains(arguments[0]) && document.body.innerText.includes("Welcome Back")', theme),
+    )
+  }
   await signIn()
   await until('fonts', settled)
 
@@ -142,23 +179,23 @@ async function main() {
     await sleep(800)
     await until('the assistant panel', () => driver.run('return !!document.querySelector("[data-testid=assistant-panel]")'), 10000)
     await until('the sample follow-up', async () => (await text()).includes('Pick "Code Snippets"'), 5000)
-    await shotBoth('context-assistant')
+    await shot('context-assistant')
     await clickText('[role=tab]', 'History')
     await until('the history panel', async () => (await text()).includes('Debouncing a search input'))
-    await shotBoth('context-history')
+    await shot('context-history')
     await clickText('[role=tab]', 'Activity')
     await until('the activity panel', async () => (await text()).includes('useDebounce hook'))
-    await shotBoth('context-activity')
+    await shot('context-activity')
     await driver.keys(CTRL, 'b')
   })
 
   await step('the account and settings pages open', async () => {
     await go('/account')
     await until('the account page', async () => (await text()).includes('Manage your account details and subscription'))
-    await shotBoth('account')
+    await shot('account')
     await go('/settings')
     await until('the settings page', async () => (await text()).includes('Manage your account settings and preferences'))
-    await shotBoth('settings')
+    await shot('settings')
   })
 
   await step('a pasted OpenAPI document shows its operations, with nothing fetched from outside', async () => {
@@ -167,7 +204,7 @@ async function main() {
     await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
     await fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Pet Store')
     await fill('textarea[placeholder="Paste your OpenAPI YAML here"]', SMALL_SPEC)
-    await shotBoth('openapi-create')
+    await shot('openapi-create')
     await until('the save button', () =>
       driver.run('return [...document.querySelectorAll("button")].some(b => b.textContent.trim() === "Save OpenAPI Specification" && !b.disabled)'),
     )
@@ -187,7 +224,7 @@ async function main() {
     await sleep(500)
     const after = await driver.run('return history.state')
     if (!after || after.idx !== before.idx || after.key !== before.key) throw new Error(`router state became ${JSON.stringify(after)}`)
-    await shotBoth('openapi-view')
+    await shot('openapi-view')
     await driver.keys(CTRL, 'k')
     await until('the palette', () => driver.run('return !!document.querySelector("[cmdk-input]")'), 5000)
     await driver.keys(ESCAPE)
@@ -201,6 +238,37 @@ async function main() {
     if (bodyBg !== bodyBgAfter) throw new Error(`the page background changed: ${bodyBg} → ${bodyBgAfter}`)
   })
 
+  // Opening a large specification keeps the page busy for minutes on a
+  // loaded machine: a measurement, run when asked for (--large-specification).
+  if (largeSpecificationRun)
+    await step('a pasted specification of 1 MB is stored and opens with its operations listed', async () => {
+      const { text: large, count } = largeSpecification(1024 * 1024)
+      await go('/items/openapi/create')
+      await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
+      await fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Large Inventory')
+      await fill('textarea[placeholder="Paste your OpenAPI YAML here"]', large)
+      await until('the save button', () =>
+        driver.run('return [...document.querySelectorAll("button")].some(b => b.textContent.trim() === "Save OpenAPI Specification" && !b.disabled)'),
+      20000)
+      await clickText('button', 'Save OpenAPI Specification')
+      await until('the OpenAPI list', () => driver.run('return location.pathname === "/items/openapi"'), 20000)
+      const item = await until('the stored item', () => findItem('openapi', 'Large Inventory'))
+      await go('/settings')
+      await until('the settings page', async () => (await text()).includes('Manage your account settings'))
+      const started = Date.now()
+      await go(`/items/openapi/${item.id}`)
+      await until('the first and last operations', async () => {
+        const t = await text()
+        return t.includes('Read record group 1\n') && t.includes(`Read record group ${count}`)
+      }, 120000, 100)
+      const listed = Date.now() - started
+      await driver.run('return true')
+      const answering = Date.now() - started
+      console.log(`# timing: specification of ${large.length} bytes (${count} operations) listed in ${listed} ms, page answering again after ${answering} ms`)
+      await go('/settings')
+      await until('the settings page', async () => (await text()).includes('Manage your account settings'), 300000)
+    })
+
   await step('a stored drawing shows in its view, and the create page shows the canvas', async () => {
     const file = path.join(dataDir, 'board.excalidraw')
     writeFileSync(file, JSON.stringify(DRAWING))
@@ -212,12 +280,18 @@ async function main() {
     await go('/settings')
     const started = Date.now()
     await go(`/items/design/${item.id}`)
-    await until('the drawing', () => driver.run('return !!document.querySelector("[data-testid=design-viewer] canvas")'), 30000, 50)
-    console.log(`# timing: design opened in ${Date.now() - started} ms`)
-    await shotBoth('design-view')
+    // Opened when its strokes are on the canvas: pixels that differ from the corner.
+    await until('the drawing', () =>
+      driver.run(`const c = document.querySelector('[data-testid=design-viewer] .excalidraw__canvas.static')
+        if (!c || c.width === 0) return false
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data
+        for (let i = 0; i < d.length; i += 4) if (Math.abs(d[i] - d[0]) + Math.abs(d[i + 1] - d[1]) + Math.abs(d[i + 2] - d[2]) > 60) return true
+        return false`), 30000, 50)
+    console.log(`# timing: design opened in ${Date.now() - started} ms (its drawing on the canvas)`)
+    await shot('design-view')
     await go('/items/design/create')
     await until('the canvas', () => driver.run('return !!document.querySelector("[data-testid=design-canvas-editor] canvas")'), 30000)
-    await shotBoth('design-create')
+    await shot('design-create')
   })
 
   await driver.endSession().catch(() => undefined)
