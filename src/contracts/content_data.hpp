@@ -32,6 +32,9 @@ std::string to_json_text(const ContentData& content);
 ContentData content_data_from_json(const host::Json& v);
 // Strict: a key given twice is an error, as is trailing text.
 ContentData parse_content_data(std::string_view text);
+// The same through the general JSON reader only; parse_content_data reads
+// the compact form this program writes without it, with the same outcome.
+ContentData parse_content_data_strictly(std::string_view text);
 
 // The ten keys with their members, in the fixed order of the JSON text.
 struct ContentField {

@@ -6,37 +6,45 @@
 
 namespace quillvane::contracts {
 
-using fields::nullable;
 using host::Json;
 
-Json to_json(const KnowledgeItem& k) {
+namespace {
+Json nullable(std::optional<std::string>&& v) { return v ? Json(std::move(*v)) : Json(nullptr); }
+}  // namespace
+
+// The texts are moved into the answer: a content can be large.
+Json to_json(KnowledgeItem&& k) {
   Json j = Json::object();
-  j["id"] = k.id;
-  j["userId"] = k.user_id;
-  j["projectId"] = nullable(k.project_id);
-  j["projectName"] = nullable(k.project_name);
+  j["id"] = std::move(k.id);
+  j["userId"] = std::move(k.user_id);
+  j["projectId"] = nullable(std::move(k.project_id));
+  j["projectName"] = nullable(std::move(k.project_name));
   j["knowledgeItemType"] = std::string(to_text(k.knowledge_item_type));
-  j["title"] = k.title;
-  j["description"] = nullable(k.description);
-  j["tags"] = k.tags;
+  j["title"] = std::move(k.title);
+  j["description"] = nullable(std::move(k.description));
+  j["tags"] = std::move(k.tags);
   j["createdAt"] = k.created_at;
   j["updatedAt"] = k.updated_at;
   j["isFavourite"] = k.is_favourite;
-  j["content"] = nullable(k.content);
-  j["language"] = nullable(k.language);
-  j["url"] = nullable(k.url);
-  j["format"] = nullable(k.format);
-  j["sourceUrl"] = nullable(k.source_url);
-  j["version"] = nullable(k.version);
-  j["specification"] = nullable(k.specification);
+  j["content"] = nullable(std::move(k.content));
+  j["language"] = nullable(std::move(k.language));
+  j["url"] = nullable(std::move(k.url));
+  j["format"] = nullable(std::move(k.format));
+  j["sourceUrl"] = nullable(std::move(k.source_url));
+  j["version"] = nullable(std::move(k.version));
+  j["specification"] = nullable(std::move(k.specification));
   return j;
 }
 
-Json to_json(const std::vector<KnowledgeItem>& items) {
+Json to_json(const KnowledgeItem& k) { return to_json(KnowledgeItem(k)); }
+
+Json to_json(std::vector<KnowledgeItem>&& items) {
   Json j = Json::array();
-  for (const auto& k : items) j.push_back(to_json(k));
+  for (auto& k : items) j.push_back(to_json(std::move(k)));
   return j;
 }
+
+Json to_json(const std::vector<KnowledgeItem>& items) { return to_json(std::vector<KnowledgeItem>(items)); }
 
 KnowledgeItem to_knowledge_item(KnowledgeItemModel&& model) {
   ContentData content;

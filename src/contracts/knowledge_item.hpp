@@ -46,7 +46,9 @@ class ConversionError : public std::runtime_error {
 };
 
 // The eighteen keys in their fixed order, absent values as null.
+host::Json to_json(KnowledgeItem&& item);
 host::Json to_json(const KnowledgeItem& item);
+host::Json to_json(std::vector<KnowledgeItem>&& items);
 host::Json to_json(const std::vector<KnowledgeItem>& items);
 
 // Content first, then metadata, then the kind, so a row broken in several
