@@ -121,8 +121,10 @@ std::size_t call(std::string_view name, const Json& args) {
   host::CommandMessage m;
   m.name = std::string(name);
   m.args = args;
-  Json answer = host::block_on(command(name).run(m));
-  return answer.dump().size();
+  const auto& spec = command(name);
+  if (spec.run_text) return host::block_on(spec.run_text(m)).size();
+  Json answer = host::block_on(spec.run(m));
+  return answer.dump(-1, ' ', false, Json::error_handler_t::replace).size();
 }
 
 struct Result {

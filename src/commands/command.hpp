@@ -47,10 +47,15 @@ host::Async<Repository> open_repository(const char* message) {
 }
 
 using CommandFn = std::function<host::Async<Json>(const host::CommandMessage&)>;
+// A command that writes its answer's JSON text itself (a large answer built
+// without a JSON tree).
+using TextCommandFn = std::function<host::Async<std::string>(const host::CommandMessage&)>;
 
+// Exactly one of `run` and `run_text` is set.
 struct CommandSpec {
   std::string_view name;
   CommandFn run;
+  TextCommandFn run_text = {};
 };
 
 // Each area lists its commands (defined in that area's command files).

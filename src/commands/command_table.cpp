@@ -21,11 +21,15 @@ namespace {
 
 // The task's edge: whatever the handler does, the call is answered once and
 // nothing escapes into the pool (an escaped exception would end the process).
-host::Async<void> run_command(CommandFn fn, host::CommandMessage message) {
+host::Async<void> run_command(CommandSpec spec, host::CommandMessage message) {
   auto reply = message.reply;
   try {
-    Json answer = co_await fn(message);
-    reply->resolve(answer);
+    if (spec.run_text) {
+      reply->resolve_json(co_await spec.run_text(message));
+    } else {
+      Json answer = co_await spec.run(message);
+      reply->resolve(answer);
+    }
   } catch (const host::ArgError& e) {
     reply->reject(e.what());
   } catch (const CommandError& e) {
@@ -44,7 +48,7 @@ bool dispatch_in(const std::vector<CommandSpec>& table, host::CommandMessage&& m
   for (const auto& spec : table) {
     if (spec.name == message.name) {
       if (!message.reply) return true;  // nobody to answer: nothing to run
-      asio::co_spawn(host::pool(), run_command(spec.run, std::move(message)), asio::detached);
+      asio::co_spawn(host::pool(), run_command(spec, std::move(message)), asio::detached);
       return true;
     }
   }

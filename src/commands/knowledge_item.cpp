@@ -267,7 +267,7 @@ host::Async<Json> toggle_knowledge_item_as_favourite(const host::CommandMessage&
 // ---------------------------------------------------------------------------
 // Lists and counts.
 
-host::Async<Json> get_knowledge_items(const host::CommandMessage& msg) {
+host::Async<std::string> get_knowledge_items(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto limit = host::optional_arg<std::int64_t>(msg, "limit", read_page_value);
   auto offset = host::optional_arg<std::int64_t>(msg, "offset", read_page_value);
@@ -276,7 +276,7 @@ host::Async<Json> get_knowledge_items(const host::CommandMessage& msg) {
   auto rows = co_await step(repo.find_many(user_id, limit, offset, std::move(filters)),
                             "Failed to find many KnowledgeItems.");
   try {
-    co_return to_json(to_knowledge_items(std::move(rows)));
+    co_return to_json_text(to_knowledge_items(std::move(rows)));
   } catch (const ConversionError&) {
     throw CommandError("Failed to convert KnowledgeItemModels to KnowledgeItems");
   }
@@ -289,14 +289,14 @@ host::Async<Json> get_knowledge_items_count(const host::CommandMessage& msg) {
   co_return Json(n);
 }
 
-host::Async<Json> get_knowledge_items_by_embedding_status(const host::CommandMessage& msg) {
+host::Async<std::string> get_knowledge_items_by_embedding_status(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto status = host::required_arg<std::string>(msg, "status", host::read_string);
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto rows = co_await step(repo.find_by_embedding_status(user_id, status),
                             "Failed to find knowledge items by embedding status.");
   try {
-    co_return to_json(to_knowledge_items(std::move(rows)));
+    co_return to_json_text(to_knowledge_items(std::move(rows)));
   } catch (const ConversionError&) {
     throw CommandError("Failed to convert DocumentModels to KnowledgeItems");
   }
@@ -312,9 +312,9 @@ std::vector<CommandSpec> knowledge_item_commands() {
       {"update_knowledge_item", update_knowledge_item},
       {"delete_knowledge_item", delete_knowledge_item},
       {"toggle_knowledge_item_as_favourite", toggle_knowledge_item_as_favourite},
-      {"get_knowledge_items", get_knowledge_items},
+      {"get_knowledge_items", {}, get_knowledge_items},
       {"get_knowledge_items_count", get_knowledge_items_count},
-      {"get_knowledge_items_by_embedding_status", get_knowledge_items_by_embedding_status},
+      {"get_knowledge_items_by_embedding_status", {}, get_knowledge_items_by_embedding_status},
   };
 }
 

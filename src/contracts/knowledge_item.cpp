@@ -1,5 +1,6 @@
 #include "src/contracts/knowledge_item.hpp"
 
+#include "host/utf8.hpp"
 #include "src/contracts/content_data.hpp"
 #include "src/contracts/document_metadata.hpp"
 #include "src/contracts/knowledge_item_fields.hpp"
@@ -45,6 +46,130 @@ Json to_json(std::vector<KnowledgeItem>&& items) {
 }
 
 Json to_json(const std::vector<KnowledgeItem>& items) { return to_json(std::vector<KnowledgeItem>(items)); }
+
+namespace {
+
+// A JSON string as the JSON library dumps it: quote, backslash and control
+// characters escaped, everything else as is. A text that is not UTF-8 goes
+// through the library itself, which replaces what it cannot read.
+void append_string(std::string& out, std::string_view s) {
+  if (!host::is_valid_utf8(s)) {
+    out += Json(std::string(s)).dump(-1, ' ', false, Json::error_handler_t::replace);
+    return;
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    if (c >= 0x20 && c != '"' && c != '\\') continue;
+    out.append(s.data() + run, i - run);
+    run = i + 1;
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\b': out += "\\b"; break;
+      case '\t': out += "\\t"; break;
+      case '\n': out += "\\n"; break;
+      case '\f': out += "\\f"; break;
+      case '\r': out += "\\r"; break;
+      default:
+        out += "\\u00";
+        out += kHex[c >> 4];
+        out += kHex[c & 0xF];
+    }
+  }
+  out.append(s.data() + run, s.size() - run);
+  out += '"';
+}
+
+void append_key(std::string& out, std::string_view key) {
+  out += '"';
+  out += key;
+  out += "\":";
+}
+
+void append_optional(std::string& out, const std::optional<std::string>& v) {
+  if (v) append_string(out, *v);
+  else out += "null";
+}
+
+void append_item(std::string& out, const KnowledgeItem& k) {
+  append_key(out, "id");
+  append_string(out, k.id);
+  out += ',';
+  append_key(out, "userId");
+  append_string(out, k.user_id);
+  out += ',';
+  append_key(out, "projectId");
+  append_optional(out, k.project_id);
+  out += ',';
+  append_key(out, "projectName");
+  append_optional(out, k.project_name);
+  out += ',';
+  append_key(out, "knowledgeItemType");
+  append_string(out, to_text(k.knowledge_item_type));
+  out += ',';
+  append_key(out, "title");
+  append_string(out, k.title);
+  out += ',';
+  append_key(out, "description");
+  append_optional(out, k.description);
+  out += ',';
+  append_key(out, "tags");
+  out += '[';
+  for (std::size_t i = 0; i < k.tags.size(); ++i) {
+    if (i) out += ',';
+    append_string(out, k.tags[i]);
+  }
+  out += "],";
+  append_key(out, "createdAt");
+  out += std::to_string(k.created_at);
+  out += ',';
+  append_key(out, "updatedAt");
+  out += std::to_string(k.updated_at);
+  out += ',';
+  append_key(out, "isFavourite");
+  out += k.is_favourite ? "true" : "false";
+  out += ',';
+  append_key(out, "content");
+  append_optional(out, k.content);
+  out += ',';
+  append_key(out, "language");
+  append_optional(out, k.language);
+  out += ',';
+  append_key(out, "url");
+  append_optional(out, k.url);
+  out += ',';
+  append_key(out, "format");
+  append_optional(out, k.format);
+  out += ',';
+  append_key(out, "sourceUrl");
+  append_optional(out, k.source_url);
+  out += ',';
+  append_key(out, "version");
+  append_optional(out, k.version);
+  out += ',';
+  append_key(out, "specification");
+  append_optional(out, k.specification);
+}
+
+}  // namespace
+
+std::string to_json_text(const std::vector<KnowledgeItem>& items) {
+  std::size_t size = 2;
+  for (const auto& k : items) size += 400 + k.title.size() + (k.content ? k.content->size() + k.content->size() / 8 : 0);
+  std::string out;
+  out.reserve(size);
+  out += '[';
+  for (std::size_t i = 0; i < items.size(); ++i) {
+    out += i ? ",{" : "{";
+    append_item(out, items[i]);
+    out += '}';
+  }
+  out += ']';
+  return out;
+}
 
 KnowledgeItem to_knowledge_item(KnowledgeItemModel&& model) {
   ContentData content;

@@ -50,6 +50,10 @@ host::Json to_json(KnowledgeItem&& item);
 host::Json to_json(const KnowledgeItem& item);
 host::Json to_json(std::vector<KnowledgeItem>&& items);
 host::Json to_json(const std::vector<KnowledgeItem>& items);
+// The same answer written straight as its JSON text, byte for byte what
+// to_json(items) gives when dumped for the page (compact, UTF-8 kept, bytes
+// that are not UTF-8 replaced by U+FFFD); no JSON tree is built.
+std::string to_json_text(const std::vector<KnowledgeItem>& items);
 
 // Content first, then metadata, then the kind, so a row broken in several
 // ways reports the first of these. Throws ConversionError.

@@ -68,6 +68,7 @@ Answer invoke(const std::string& name, Json args) {
     m.name = name;
     m.args = std::move(args);
     try {
+      if (spec.run_text) return {true, Json::parse(host::block_on(spec.run_text(m))), ""};
       return {true, host::block_on(spec.run(m)), ""};
     } catch (const host::ArgError& e) {
       return {false, nullptr, e.what()};
