@@ -2,18 +2,17 @@
 
 #include <fmt/format.h>
 
+#include "host/json_fields.hpp"
+
 namespace quillvane::auth {
 
 namespace {
 
-std::string field_string(const host::Json& v) {
-  if (!v.is_string()) throw host::JsonError(host::describe_invalid_type(v, "a string"));
-  return v.get<std::string>();
-}
+constexpr auto kUnnamed = host::fields::KeyInError::Unnamed;
 
-std::optional<std::string> field_optional_string(const host::Json& v) {
+std::optional<std::string> optional_string(const host::Json& v) {
   if (v.is_null()) return std::nullopt;
-  return field_string(v);
+  return host::read_string(v);
 }
 
 }  // namespace
@@ -23,20 +22,15 @@ AuthConfig read_auth_config(const host::Json& value) {
   if (value.is_array()) {
     if (value.size() != 3)
       throw host::JsonError(fmt::format("invalid length {}, expected struct AuthConfig with 3 elements", value.size()));
-    config.domain = field_string(value[0]);
-    config.client_id = field_string(value[1]);
-    config.audience = field_optional_string(value[2]);
+    config.domain = host::read_string(value[0]);
+    config.client_id = host::read_string(value[1]);
+    config.audience = optional_string(value[2]);
     return config;
   }
   if (!value.is_object()) throw host::JsonError(host::describe_invalid_type(value, "struct AuthConfig"));
-  auto domain = value.find("domain");
-  if (domain == value.end()) throw host::JsonError("missing field `domain`");
-  config.domain = field_string(*domain);
-  auto client_id = value.find("clientId");
-  if (client_id == value.end()) throw host::JsonError("missing field `clientId`");
-  config.client_id = field_string(*client_id);
-  if (auto audience = value.find("audience"); audience != value.end())
-    config.audience = field_optional_string(*audience);
+  config.domain = host::fields::required_string(value, "domain", kUnnamed);
+  config.client_id = host::fields::required_string(value, "clientId", kUnnamed);
+  config.audience = host::fields::optional_string(value, "audience", kUnnamed);
   return config;
 }
 
