@@ -12,7 +12,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { readPng } from './png.mjs'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, userMenuLabel } from './signed-in.mjs'
+import { findItem, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, userMenuLabel } from './signed-in.mjs'
 import { answerDialog, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
@@ -25,25 +25,7 @@ mkdirSync(path.dirname(drawingPath), { recursive: true })
 
 const CANVAS = '[data-testid=design-canvas] .excalidraw__canvas.interactive'
 let driver
-const text = () => driver.run('return document.body.innerText')
-const go = (where) =>
-  driver.run('history.pushState(history.state, "", arguments[0]); window.dispatchEvent(new PopStateEvent("popstate", { state: history.state }))', where)
-const clickText = (selector, label) =>
-  driver.run(
-    `const el = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1])
-     if (!el) throw new Error('no ' + arguments[0] + ' reading ' + arguments[1])
-     el.click()`,
-    selector,
-    label,
-  )
-const fill = (css, value) =>
-  driver.run(
-    `const el = document.querySelector(arguments[0])
-     Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(el, arguments[1])
-     el.dispatchEvent(new Event('input', { bubbles: true }))`,
-    css,
-    value,
-  )
+const text = () => driver.text()
 // Pixels of a canvas element that differ from its top-left corner.
 const drawnPixels = (css) =>
   driver.run(
@@ -109,7 +91,7 @@ async function main() {
   let drawing
 
   await step('two rectangles drawn with the pointer, far apart, are on the canvas', async () => {
-    await go('/items/design/create')
+    await driver.go('/items/design/create')
     await until('the canvas', () => driver.run('return !!document.querySelector(arguments[0])', CANVAS), 30000)
     // At the smallest zoom the view spans some 8000 scene pixels.
     for (let i = 0; i < 9; i++) await driver.click('[data-testid=design-canvas] .zoom-out-button')
@@ -128,7 +110,7 @@ async function main() {
 
   await step('the PNG export goes to the picked path: 1920×1080, the whole scene scaled in', async () => {
     await driver.run('window.__downloads = []; window.addEventListener("quillvane-download", (e) => window.__downloads.push(e.detail)); return true')
-    await clickText('button', 'PNG')
+    await driver.clickText('button', 'PNG')
     await answerDialog('Save As', pngPath)
     const report = await until('the download report', () => driver.run('return window.__downloads[0]'), 15000)
     if (report.state !== 'saved' || report.path !== pngPath) throw new Error(`the export reported ${JSON.stringify(report)}`)
@@ -144,12 +126,12 @@ async function main() {
   })
 
   await step('"Save Design" then "Save Excalidraw Design" writes a drawing document to the picked path', async () => {
-    await clickText('button', 'Save Design')
+    await driver.clickText('button', 'Save Design')
     await until('the details tab', () => driver.run('return document.querySelector("[role=tab][aria-selected=true]")?.textContent.trim() === "Details"'), 5000)
     // Every tab of the create page stays mounted: act on the one shown.
     const shown = '[role=tabpanel]:not([hidden])'
-    await fill(`${shown} input[placeholder="Enter a title for your design"]`, 'Wide board')
-    await clickText('button', 'Save Excalidraw Design')
+    await driver.fill(`${shown} input[placeholder="Enter a title for your design"]`, 'Wide board')
+    await driver.clickText('button', 'Save Excalidraw Design')
     await answerDialog('Save Excalidraw Design', drawingPath)
     await until('the file card', () => driver.run('return !!document.querySelector("[data-testid=design-file-card]")'), 15000)
     const saved = JSON.parse(readFileSync(drawingPath, 'utf8'))
@@ -173,11 +155,10 @@ async function main() {
     await driver.endSession()
     await sleep(500)
     await startSignedIn()
-    const items = await driver.invoke('get_knowledge_items', { userId: DEV_USER, limit: 50, offset: 0, filters: { knowledgeItemType: 'design' } })
-    const item = items.find((i) => i.title === 'Wide board')
-    if (!item) throw new Error(`no "Wide board" among ${JSON.stringify(items.map((i) => i.title))}`)
+    const item = await findItem(driver, 'Wide board', { knowledgeItemType: 'design' })
+    if (!item) throw new Error('no design "Wide board" after the restart')
     if (!existsSync(drawingPath)) throw new Error('the picked drawing file is gone')
-    await go(`/items/design/${item.id}`)
+    await driver.go(`/items/design/${item.id}`)
     const viewerCanvas = '[data-testid=design-viewer] .excalidraw__canvas.static'
     await until('the drawing in the view', async () => (await drawnPixels(viewerCanvas)) > 100, 30000)
     await sleep(1000)

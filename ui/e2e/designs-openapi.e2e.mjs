@@ -11,7 +11,7 @@
 import { writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
+import { DEV_USER, findItem as findItemOf, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
 import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
 
 const { app, idpBinary, shots, ...options } = windowTestArgs()
@@ -23,34 +23,8 @@ requireHeadlessEnv()
 const dataDir = path.join(process.env.XDG_DATA_HOME, 'com.quillvane.app')
 
 let driver
-const text = () => driver.run('return document.body.innerText')
+const text = () => driver.text()
 const invoke = (name, commandArgs = {}) => driver.invoke(name, commandArgs)
-const go = (where) =>
-  driver.run('history.pushState(history.state, "", arguments[0]); window.dispatchEvent(new PopStateEvent("popstate", { state: history.state }))', where)
-const clickText = (selector, label) =>
-  driver.run(
-    `const el = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1])
-     if (!el) throw new Error('no ' + arguments[0] + ' reading ' + arguments[1])
-     el.click()`,
-    selector,
-    label,
-  )
-const fill = (css, value) =>
-  driver.run(
-    `const el = document.querySelector(arguments[0])
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1])
-     el.dispatchEvent(new Event('input', { bubbles: true }))`,
-    css,
-    value,
-  )
-const userMenuLabel = () =>
-  driver.run(`const b = document.querySelector("[aria-label^='User menu for ']"); return b ? b.getAttribute("aria-label") : null`)
-async function signIn() {
-  await until('the sign-in screen', async () => (await text()).includes('Welcome Back'))
-  await driver.click('button[data-slot=button]')
-  return until('the layout', userMenuLabel, 30000)
-}
 const settled = () => driver.run('return document.fonts.status === "loaded"')
 
 // Screenshots in the theme the run was started with (--theme light|dark):
@@ -61,10 +35,7 @@ async function shot(name) {
   await driver.screenshot(`${name}-${theme}`)
 }
 
-async function findItem(kind, title) {
-  const items = await invoke('get_knowledge_items', { userId: USER, limit: 50, offset: 0, filters: { knowledgeItemType: kind } })
-  return items.find((i) => i.title === title)
-}
+const findItem = (kind, title) => findItemOf(driver, title, { knowledgeItemType: kind })
 
 // Counts policy refusals and resource requests that leave the program.
 const watchOutside = () =>
@@ -171,7 +142,7 @@ async function main() {
       driver.run('return document.documentElement.classList.contains(arguments[0]) && document.body.innerText.includes("Welcome Back")', theme),
     )
   }
-  await signIn()
+  await signIn(driver)
   await until('fonts', settled)
 
   await step('the context sidebar shows its three panels', async () => {
@@ -180,38 +151,38 @@ async function main() {
     await until('the assistant panel', () => driver.run('return !!document.querySelector("[data-testid=assistant-panel]")'), 10000)
     await until('the sample follow-up', async () => (await text()).includes('Pick "Code Snippets"'), 5000)
     await shot('context-assistant')
-    await clickText('[role=tab]', 'History')
+    await driver.clickText('[role=tab]', 'History')
     await until('the history panel', async () => (await text()).includes('Debouncing a search input'))
     await shot('context-history')
-    await clickText('[role=tab]', 'Activity')
+    await driver.clickText('[role=tab]', 'Activity')
     await until('the activity panel', async () => (await text()).includes('useDebounce hook'))
     await shot('context-activity')
     await driver.keys(CTRL, 'b')
   })
 
   await step('the account and settings pages open', async () => {
-    await go('/account')
+    await driver.go('/account')
     await until('the account page', async () => (await text()).includes('Manage your account details and subscription'))
     await shot('account')
-    await go('/settings')
+    await driver.go('/settings')
     await until('the settings page', async () => (await text()).includes('Manage your account settings and preferences'))
     await shot('settings')
   })
 
   await step('a pasted OpenAPI document shows its operations, with nothing fetched from outside', async () => {
     await watchOutside()
-    await go('/items/openapi/create')
+    await driver.go('/items/openapi/create')
     await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
-    await fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Pet Store')
-    await fill('textarea[placeholder="Paste your OpenAPI YAML here"]', SMALL_SPEC)
+    await driver.fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Pet Store')
+    await driver.fill('textarea[placeholder="Paste your OpenAPI YAML here"]', SMALL_SPEC)
     await shot('openapi-create')
     await until('the save button', () =>
       driver.run('return [...document.querySelectorAll("button")].some(b => b.textContent.trim() === "Save OpenAPI Specification" && !b.disabled)'),
     )
-    await clickText('button', 'Save OpenAPI Specification')
+    await driver.clickText('button', 'Save OpenAPI Specification')
     await until('the OpenAPI list', () => driver.run('return location.pathname === "/items/openapi"'), 10000)
     const item = await until('the stored item', () => findItem('openapi', 'Pet Store'))
-    await go(`/items/openapi/${item.id}`)
+    await driver.go(`/items/openapi/${item.id}`)
     await until('the operations', async () => {
       const t = await text()
       return t.includes('List all pets') && t.includes('Show one pet')
@@ -232,7 +203,7 @@ async function main() {
     if (outside.length > 0) throw new Error(`requests left the program: ${outside.join(', ')}`)
     // The viewer's styles stay inside it.
     const bodyBg = await driver.run('return getComputedStyle(document.body).backgroundColor')
-    await go('/settings')
+    await driver.go('/settings')
     await until('the settings page', async () => (await text()).includes('Manage your account settings'))
     const bodyBgAfter = await driver.run('return getComputedStyle(document.body).backgroundColor')
     if (bodyBg !== bodyBgAfter) throw new Error(`the page background changed: ${bodyBg} → ${bodyBgAfter}`)
@@ -243,20 +214,20 @@ async function main() {
   if (largeSpecificationRun)
     await step('a pasted specification of 1 MB is stored and opens with its operations listed', async () => {
       const { text: large, count } = largeSpecification(1024 * 1024)
-      await go('/items/openapi/create')
+      await driver.go('/items/openapi/create')
       await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
-      await fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Large Inventory')
-      await fill('textarea[placeholder="Paste your OpenAPI YAML here"]', large)
+      await driver.fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Large Inventory')
+      await driver.fill('textarea[placeholder="Paste your OpenAPI YAML here"]', large)
       await until('the save button', () =>
         driver.run('return [...document.querySelectorAll("button")].some(b => b.textContent.trim() === "Save OpenAPI Specification" && !b.disabled)'),
       20000)
-      await clickText('button', 'Save OpenAPI Specification')
+      await driver.clickText('button', 'Save OpenAPI Specification')
       await until('the OpenAPI list', () => driver.run('return location.pathname === "/items/openapi"'), 20000)
       const item = await until('the stored item', () => findItem('openapi', 'Large Inventory'))
-      await go('/settings')
+      await driver.go('/settings')
       await until('the settings page', async () => (await text()).includes('Manage your account settings'))
       const started = Date.now()
-      await go(`/items/openapi/${item.id}`)
+      await driver.go(`/items/openapi/${item.id}`)
       await until('the first and last operations', async () => {
         const t = await text()
         return t.includes('Read record group 1\n') && t.includes(`Read record group ${count}`)
@@ -265,7 +236,7 @@ async function main() {
       await driver.run('return true')
       const answering = Date.now() - started
       console.log(`# timing: specification of ${large.length} bytes (${count} operations) listed in ${listed} ms, page answering again after ${answering} ms`)
-      await go('/settings')
+      await driver.go('/settings')
       await until('the settings page', async () => (await text()).includes('Manage your account settings'), 300000)
     })
 
@@ -277,9 +248,9 @@ async function main() {
       request: { userId: USER, knowledgeItemType: 'design', title: 'Board', description: 'A stored drawing', fileId, content: '', tags: [] },
     })
     const item = await until('the filed design', () => findItem('design', 'Board'))
-    await go('/settings')
+    await driver.go('/settings')
     const started = Date.now()
-    await go(`/items/design/${item.id}`)
+    await driver.go(`/items/design/${item.id}`)
     // Opened when its strokes are on the canvas: pixels that differ from the corner.
     await until('the drawing', () =>
       driver.run(`const c = document.querySelector('[data-testid=design-viewer] .excalidraw__canvas.static')
@@ -289,7 +260,7 @@ async function main() {
         return false`), 30000, 50)
     console.log(`# timing: design opened in ${Date.now() - started} ms (its drawing on the canvas)`)
     await shot('design-view')
-    await go('/items/design/create')
+    await driver.go('/items/design/create')
     await until('the canvas', () => driver.run('return !!document.querySelector("[data-testid=design-canvas-editor] canvas")'), 30000)
     await shot('design-create')
   })

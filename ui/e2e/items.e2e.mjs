@@ -14,26 +14,18 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
+import { findItem as findItemOf, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
-const USER = DEV_USER
 
 requireHeadlessEnv()
 
 // Page helpers, installed once per page load.
 const PAGE_HELPERS = `
 window.__t = {
-  go(path) { history.pushState({ idx: (history.state?.idx ?? 0) + 1 }, '', path); dispatchEvent(new PopStateEvent('popstate', { state: history.state })) },
   field(label) {
     const l = [...document.querySelectorAll('label')].find((e) => e.textContent.trim() === label)
     return l && document.getElementById(l.htmlFor)
-  },
-  set(label, value) {
-    const el = this.field(label)
-    const proto = el.tagName === 'TEXTAREA' ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype
-    Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, value)
-    el.dispatchEvent(new Event('input', { bubbles: true }))
   },
   code(text) {
     const el = document.querySelector('[data-slot=snippet-editor] .cm-content')
@@ -61,7 +53,10 @@ const kinds = [
     title: 'E2E note',
     save: 'Save Note',
     update: 'Update Note',
-    fill: (d) => d.run('__t.set("Title *", "E2E note"); __t.set("Content *", "first line\\n    second line")'),
+    fill: async (d) => {
+      await d.fillLabelled('Title *', 'E2E note')
+      await d.fillLabelled('Content *', 'first line\n    second line')
+    },
     shown: 'second line',
   },
   {
@@ -70,7 +65,10 @@ const kinds = [
     title: 'E2E link',
     save: 'Save Link',
     update: 'Update Link',
-    fill: (d) => d.run('__t.set("Title *", "E2E link"); __t.set("URL *", "https://example.com/e2e")'),
+    fill: async (d) => {
+      await d.fillLabelled('Title *', 'E2E link')
+      await d.fillLabelled('URL *', 'https://example.com/e2e')
+    },
     shown: 'https://example.com/e2e',
   },
   {
@@ -79,11 +77,13 @@ const kinds = [
     title: 'E2E docs',
     save: 'Save Documentation',
     update: 'Update Documentation',
-    fill: (d) =>
-      d.run(
-        '__t.set("Title *", "E2E docs"); __t.set("Content *", arguments[0])',
+    fill: async (d) => {
+      await d.fillLabelled('Title *', 'E2E docs')
+      await d.fillLabelled(
+        'Content *',
         '# Guide\n\nRead [the outside page](https://example.com/outside) first.\n\n```ts\nconst answer: number = 42\n```\n\n| a | b |\n|---|---|\n| 1 | 2 |',
-      ),
+      )
+    },
     shown: 'Guide',
   },
   {
@@ -93,7 +93,7 @@ const kinds = [
     save: 'Save Snippet',
     update: 'Update Snippet',
     fill: async (d) => {
-      await d.run('__t.set("Title *", "E2E snippet")')
+      await d.fillLabelled('Title *', 'E2E snippet')
       await d.run('__t.press(document.querySelector("[role=combobox]"))')
       await until('the language list', () => d.run('return !!document.querySelector("[role=option]")'), 5000)
       await d.run('[...document.querySelectorAll("[role=option]")].find((o) => o.textContent.trim() === "Python").click()')
@@ -120,15 +120,7 @@ async function step(name, body) {
   }
 }
 
-async function findItem(d, title) {
-  const items = await d.invoke('get_knowledge_items', {
-    userId: USER,
-    limit: 50,
-    offset: 0,
-    filters: { projectId: '', filterType: 'all', sortOrder: 'updated', tags: [] },
-  })
-  return items?.find((item) => item.title === title)
-}
+const findItem = (d, title) => findItemOf(d, title, { projectId: '', filterType: 'all', sortOrder: 'updated', tags: [] })
 
 async function main() {
   const ca = await startIdp(idpBinary)
@@ -156,7 +148,7 @@ async function main() {
 
   for (const k of kinds) {
     await step(`${k.slug}: create`, async () => {
-      await d.run('__t.go(arguments[0])', `/items/${k.slug}/create`)
+      await d.go(`/items/${k.slug}/create`)
       await until('the create form', () => d.run('return !!__t.field("Title *")'), 15000)
       await k.fill(d)
       await until('the enabled submit button', () => d.run('return !!__t.button(arguments[0])', k.save), 5000)
@@ -170,7 +162,7 @@ async function main() {
     if (!k.item) continue
 
     await step(`${k.slug}: view, star and copy`, async () => {
-      await d.run('__t.go(arguments[0])', `/items/${k.slug}/${k.item.id}`)
+      await d.go(`/items/${k.slug}/${k.item.id}`)
       await until('the view', () => heading(k.title), 15000)
       await until('the body', () => d.run('return document.body.innerText.includes(arguments[0])', k.shown), 15000)
       await shot(`view-${k.slug}-dark`)
@@ -216,13 +208,13 @@ async function main() {
     }
 
     await step(`${k.slug}: edit`, async () => {
-      await d.run('__t.go(arguments[0])', `/items/${k.slug}/${k.item.id}/edit`)
+      await d.go(`/items/${k.slug}/${k.item.id}/edit`)
       await until('the edit form', () => d.run('return __t.field("Title *")?.value === arguments[0]', k.title), 15000)
       await sleep(300)
       if (await d.run('return !!__t.button(arguments[0])', k.update)) throw new Error('Update is enabled before any change')
       await shot(`edit-${k.slug}-dark`)
       k.title = `${k.title} edited`
-      await d.run('__t.set("Title *", arguments[0])', k.title)
+      await d.fillLabelled('Title *', k.title)
       await until('the enabled update button', () => d.run('return !!__t.button(arguments[0])', k.update), 5000)
       await d.run('__t.button(arguments[0]).click()', k.update)
       await until('the list', async () => (await here()) === `/items/${k.slug}`, 10000)
@@ -237,10 +229,10 @@ async function main() {
   await d.run(PAGE_HELPERS)
   for (const k of kinds.filter((k) => k.item)) {
     await step(`${k.slug}: light screens, then delete after confirming`, async () => {
-      await d.run('__t.go(arguments[0])', `/items/${k.slug}/${k.item.id}/edit`)
+      await d.go(`/items/${k.slug}/${k.item.id}/edit`)
       await until('the edit form', () => d.run('return __t.field("Title *")?.value === arguments[0]', k.title), 15000)
       await shot(`edit-${k.slug}-light`)
-      await d.run('__t.go(arguments[0])', `/items/${k.slug}/${k.item.id}`)
+      await d.go(`/items/${k.slug}/${k.item.id}`)
       await until('the view', () => heading(k.title), 15000)
       await until('the body', () => d.run('return document.body.innerText.includes(arguments[0])', k.shown), 15000)
       await shot(`view-${k.slug}-light`)

@@ -21,27 +21,8 @@ const USER = DEV_USER
 requireHeadlessEnv()
 
 let driver
-const text = () => driver.run('return document.body.innerText')
+const text = () => driver.text()
 const invoke = (name, commandArgs) => driver.invoke(name, commandArgs)
-
-// React reads a field's value through its own setter; set it the same way.
-const fill = (css, value) =>
-  driver.run(
-    `const el = document.querySelector(arguments[0])
-     const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype
-     Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1])
-     el.dispatchEvent(new Event('input', { bubbles: true }))`,
-    css,
-    value,
-  )
-const clickText = (selector, label) =>
-  driver.run(
-    `const el = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1])
-     if (!el) throw new Error('no ' + arguments[0] + ' reading ' + arguments[1])
-     el.click()`,
-    selector,
-    label,
-  )
 const dialogOpen = () => driver.run('return !!document.querySelector("[role=dialog]")')
 const switcherText = () => driver.run('return document.querySelector("[aria-label=\'Switch project\']")?.innerText.trim() ?? null')
 const rowTitles = () =>
@@ -84,9 +65,9 @@ async function openSwitcherEntry(label) {
 async function createProject(name, shotName) {
   await openSwitcherEntry('Add project')
   await until('the create modal', dialogOpen)
-  await fill('input[placeholder="My Awesome Project"]', name)
+  await driver.fill('input[placeholder="My Awesome Project"]', name)
   if (shotName) await picture(shotName)
-  await clickText('button', 'Create Project')
+  await driver.clickText('button', 'Create Project')
   await until('the modal to close after the answer', async () => !(await dialogOpen()), 10000)
 }
 
@@ -161,15 +142,15 @@ async function main() {
     await driver.click("button[aria-label='Notes']")
     await listFollows('notes of all projects', ['Beta note', 'Alpha note'])
     // A tag narrows the list; "Clear all filters" brings every note back.
-    await clickText('button', 'Filters & Sort')
+    await driver.clickText('button', 'Filters & Sort')
     await until('the panel', () => driver.run('return !!document.querySelector("input[placeholder=\'Add tags (press Enter)\']")'))
-    await fill("input[placeholder='Add tags (press Enter)']", 'ops')
+    await driver.fill("input[placeholder='Add tags (press Enter)']", 'ops')
     await driver.run(
       'document.querySelector("input[placeholder=\'Add tags (press Enter)\']").dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true, cancelable: true }))',
     )
     await listFollows('notes tagged ops', ['Beta note'])
     await picture('filters-panel')
-    await clickText('button', 'Clear all filters')
+    await driver.clickText('button', 'Clear all filters')
     await listFollows('every note again', ['Beta note', 'Alpha note'])
     await driver.click("button[aria-label='Knowledge Hub']")
   })
@@ -194,17 +175,17 @@ async function main() {
     await chooseProject('Alpha')
     await openSwitcherEntry('Manage projects')
     await until('the manage modal', () => driver.run('return !!document.querySelector("form[aria-label=\'Project management form\']")'))
-    await fill("form[aria-label='Project management form'] input[placeholder='My Awesome Project']", 'Alpha Renamed')
+    await driver.fill("form[aria-label='Project management form'] input[placeholder='My Awesome Project']", 'Alpha Renamed')
     await picture('manage-modal')
-    await clickText('button', 'Update Project')
+    await driver.clickText('button', 'Update Project')
     await until('the modal to close', async () => !(await dialogOpen()), 10000)
     await until('the new name', async () => (await switcherText())?.endsWith('Alpha Renamed'))
 
     await openSwitcherEntry('Manage projects')
     await until('the manage modal', () => driver.run('return !!document.querySelector("form[aria-label=\'Project management form\']")'))
-    await clickText('button', 'Delete Project')
+    await driver.clickText('button', 'Delete Project')
     await until('the confirmation', () => driver.run('return !!document.querySelector("[role=alertdialog]")'))
-    await clickText('[role=alertdialog] button', 'Delete Project')
+    await driver.clickText('[role=alertdialog] button', 'Delete Project')
     await until('the modals to close', () => driver.run('return !document.querySelector("[role=dialog], [role=alertdialog]")'), 10000)
     await until('no active project', async () => (await switcherText())?.endsWith('All Projects'))
     const stored = await invoke('get_projects', { userId: USER })

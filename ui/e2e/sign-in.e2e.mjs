@@ -16,7 +16,7 @@ import { readdirSync, readFileSync, readlinkSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
-import { installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
+import { installFakeBrowser, requireHeadlessEnv, startIdp, userMenuLabel } from './signed-in.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
 
@@ -34,10 +34,7 @@ function programRunning() {
   return false
 }
 
-const text = (driver) => driver.run('return document.body ? document.body.innerText : ""')
-const onLoginPage = async (driver) => (await text(driver)).includes('Welcome Back')
-const userMenuLabel = (driver) =>
-  driver.run('const b = document.querySelector("[aria-label^=\'User menu for \']"); return b ? b.getAttribute("aria-label") : null')
+const onLoginPage = async (driver) => (await driver.text()).includes('Welcome Back')
 const sidebarStates = (driver) =>
   driver.run(
     'return ["left","right"].map(s => document.querySelector(`[data-slot=sidebar][data-side=${s}]`)?.getAttribute("data-state"))',

@@ -19,7 +19,13 @@ export const userMenuLabel = (driver) =>
 
 /** Presses "Sign in securely" and waits for the signed-in layout. */
 export async function signIn(driver) {
-  await until('the sign-in screen', () => driver.run('return document.body.innerText.includes("Welcome Back")'))
+  await until('the sign-in screen', async () => (await driver.text()).includes('Welcome Back'))
   await driver.click('button[data-slot=button]')
   return until('the layout', () => userMenuLabel(driver), 30000)
+}
+
+/** The stand-in user's item titled `title` (among the first 50 matching `filters`), or undefined. */
+export async function findItem(driver, title, filters = {}) {
+  const items = await driver.invoke('get_knowledge_items', { userId: DEV_USER, limit: 50, offset: 0, filters })
+  return items?.find((item) => item.title === title)
 }

@@ -74,6 +74,52 @@ export class Driver {
   run(script, ...scriptArgs) {
     return this.call('POST', `${this.session}/execute/sync`, { script, args: scriptArgs })
   }
+  /** The page's visible text. */
+  text() {
+    return this.run('return document.body ? document.body.innerText : ""')
+  }
+  /** Opens a route of the interface as the router's own links do, keeping its entry state. */
+  go(route) {
+    return this.run(
+      'history.pushState(history.state, "", arguments[0]); window.dispatchEvent(new PopStateEvent("popstate", { state: history.state }))',
+      route,
+    )
+  }
+  /**
+   * Sets a text field (CSS selector) the way typing does: React reads the
+   * value through the element's own setter and learns of it from "input".
+   */
+  fill(css, value) {
+    return this.run(
+      `const el = document.querySelector(arguments[0])
+       if (!el) throw new Error('no ' + arguments[0])
+       const proto = el instanceof HTMLTextAreaElement ? HTMLTextAreaElement.prototype : HTMLInputElement.prototype
+       Object.getOwnPropertyDescriptor(proto, 'value').set.call(el, arguments[1])
+       el.dispatchEvent(new Event('input', { bubbles: true }))`,
+      css,
+      value,
+    )
+  }
+  /** `fill` for the field whose label reads `label` (e.g. "Title *"). */
+  async fillLabelled(label, value) {
+    const id = await this.run(
+      `const l = [...document.querySelectorAll('label')].find((e) => e.textContent.trim() === arguments[0])
+       return l ? l.htmlFor : null`,
+      label,
+    )
+    if (!id) throw new Error(`no field labelled ${label}`)
+    return this.fill(`[id="${id}"]`, value)
+  }
+  /** Clicks the first element matching `selector` whose text is `label`. */
+  clickText(selector, label) {
+    return this.run(
+      `const el = [...document.querySelectorAll(arguments[0])].find(e => e.textContent.trim() === arguments[1])
+       if (!el) throw new Error('no ' + arguments[0] + ' reading ' + arguments[1])
+       el.click()`,
+      selector,
+      label,
+    )
+  }
   // WebKitWebDriver refuses element clicks on this view ("unsupported
   // operation"), so the click is the element's own.
   async click(css) {
