@@ -1,4 +1,4 @@
-import { Check, Cpu, ExternalLink, KeyRound, Sparkles } from 'lucide-react'
+import { Check, Cpu, ExternalLink, KeyRound, Sparkles, type LucideIcon } from 'lucide-react'
 import { useNavigate } from 'react-router'
 import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
@@ -6,6 +6,8 @@ import { Card, CardContent, CardDescription, CardFooter, CardHeader, CardTitle }
 import { Progress } from '@/components/ui/progress'
 import { Separator } from '@/components/ui/separator'
 import { useFeatureFlag } from '@/lib/analytics'
+import { cn } from '@/lib/utils'
+import { PageHeading } from './page-heading'
 
 // Placeholders: this version has no subscription, usage meter or model
 // manager behind the account page.
@@ -29,16 +31,51 @@ function OutsideLink({ href, children }: { href: string; children: React.ReactNo
   )
 }
 
+function CheckList({ items, checkClassName, className }: { items: string[]; checkClassName: string; className?: string }) {
+  return (
+    <ul className={cn('space-y-1.5', className)}>
+      {items.map((f) => (
+        <li key={f} className="flex items-center gap-2 text-sm">
+          <Check className={cn('size-4', checkClassName)} />
+          {f}
+        </li>
+      ))}
+    </ul>
+  )
+}
+
+/** One model or provider: its icon and name, and its state on the right. */
+function ProviderRow({ icon: Icon, name, children }: { icon: LucideIcon; name: string; children: React.ReactNode }) {
+  return (
+    <div className="flex items-center justify-between rounded-md border p-2.5">
+      <span className="flex items-center gap-2 text-sm font-medium">
+        <Icon className="size-4 text-muted-foreground" />
+        {name}
+      </span>
+      {children}
+    </div>
+  )
+}
+
+/** A button to the settings tab that manages a card's contents, and where to get more outside. */
+function SettingsFooter({ button, onClick, href, link }: { button: string; onClick: () => void; href: string; link: string }) {
+  return (
+    <CardFooter className="flex flex-col items-start gap-3">
+      <Button variant="outline" onClick={onClick}>
+        {button}
+      </Button>
+      <OutsideLink href={href}>{link}</OutsideLink>
+    </CardFooter>
+  )
+}
+
 export function AccountPage() {
   const navigate = useNavigate()
   const showDetails = useFeatureFlag('account-ai-details')
 
   return (
     <div className="mx-auto w-full max-w-5xl space-y-6" data-testid="account-page">
-      <div>
-        <h1 className="text-2xl font-bold tracking-tight">Account</h1>
-        <p className="text-muted-foreground">Manage your account details and subscription</p>
-      </div>
+      <PageHeading title="Account" description="Manage your account details and subscription" />
       {showDetails && (
         <>
           <Card>
@@ -52,14 +89,7 @@ export function AccountPage() {
             <CardContent className="grid gap-6 md:grid-cols-2">
               <div>
                 <h3 className="mb-2 text-sm font-medium">Current Plan Features</h3>
-                <ul className="space-y-1.5">
-                  {planFeatures.map((f) => (
-                    <li key={f} className="flex items-center gap-2 text-sm">
-                      <Check className="size-4 text-green-600" />
-                      {f}
-                    </li>
-                  ))}
-                </ul>
+                <CheckList items={planFeatures} checkClassName="text-green-600" />
               </div>
               <div className="rounded-lg border bg-primary/5 p-4">
                 <h3 className="flex items-center gap-2 font-semibold">
@@ -67,14 +97,7 @@ export function AccountPage() {
                   Upgrade to Pro
                 </h3>
                 <p className="mt-1 text-sm text-muted-foreground">Get unlimited tokens, access to all AI models, and premium features.</p>
-                <ul className="mt-3 space-y-1.5">
-                  {proFeatures.map((f) => (
-                    <li key={f} className="flex items-center gap-2 text-sm">
-                      <Check className="size-4 text-primary" />
-                      {f}
-                    </li>
-                  ))}
-                </ul>
+                <CheckList items={proFeatures} checkClassName="text-primary" className="mt-3" />
                 <Button className="mt-4 w-full">Upgrade Now</Button>
               </div>
             </CardContent>
@@ -122,24 +145,20 @@ export function AccountPage() {
               </CardHeader>
               <CardContent className="space-y-3">
                 {localModels.map((m) => (
-                  <div key={m.name} className="flex items-center justify-between rounded-md border p-2.5">
-                    <span className="flex items-center gap-2 text-sm font-medium">
-                      <Cpu className="size-4 text-muted-foreground" />
-                      {m.name}
-                    </span>
+                  <ProviderRow key={m.name} icon={Cpu} name={m.name}>
                     <span className="flex items-center gap-2">
                       <Badge variant="secondary">Active</Badge>
                       <span className="text-xs text-muted-foreground">{m.size}</span>
                     </span>
-                  </div>
+                  </ProviderRow>
                 ))}
               </CardContent>
-              <CardFooter className="flex flex-col items-start gap-3">
-                <Button variant="outline" onClick={() => navigate('/settings?tab=local-models')}>
-                  Manage Local Models
-                </Button>
-                <OutsideLink href={HUGGING_FACE_MODELS_URL}>Browse models on Hugging Face</OutsideLink>
-              </CardFooter>
+              <SettingsFooter
+                button="Manage Local Models"
+                onClick={() => navigate('/settings?tab=local-models')}
+                href={HUGGING_FACE_MODELS_URL}
+                link="Browse models on Hugging Face"
+              />
             </Card>
           </div>
           <Separator />
@@ -150,21 +169,17 @@ export function AccountPage() {
             </CardHeader>
             <CardContent className="space-y-3">
               {cloudProviders.map((p) => (
-                <div key={p} className="flex items-center justify-between rounded-md border p-2.5">
-                  <span className="flex items-center gap-2 text-sm font-medium">
-                    <KeyRound className="size-4 text-muted-foreground" />
-                    {p}
-                  </span>
+                <ProviderRow key={p} icon={KeyRound} name={p}>
                   <Badge variant="outline">Not Connected</Badge>
-                </div>
+                </ProviderRow>
               ))}
             </CardContent>
-            <CardFooter className="flex flex-col items-start gap-3">
-              <Button variant="outline" onClick={() => navigate('/settings?tab=ai')}>
-                Configure API Keys
-              </Button>
-              <OutsideLink href={OPENROUTER_KEYS_URL}>Get an OpenRouter API key</OutsideLink>
-            </CardFooter>
+            <SettingsFooter
+              button="Configure API Keys"
+              onClick={() => navigate('/settings?tab=ai')}
+              href={OPENROUTER_KEYS_URL}
+              link="Get an OpenRouter API key"
+            />
           </Card>
         </>
       )}

@@ -1,0 +1,9 @@
+/** The title and the line under it that open the account and settings pages. */
+export function PageHeading({ title, description }: { title: string; description: string }) {
+  return (
+    <div>
+      <h1 className="text-2xl font-bold tracking-tight">{title}</h1>
+      <p className="text-muted-foreground">{description}</p>
+    </div>
+  )
+}
