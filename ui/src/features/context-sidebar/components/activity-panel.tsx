@@ -13,7 +13,6 @@ import {
   ListChecks,
   MessageSquare,
   Network,
-  Search,
   Settings,
   StickyNote,
   Trash2,
@@ -30,10 +29,10 @@ import {
   DropdownMenuSeparator,
   DropdownMenuTrigger,
 } from '@/components/ui/dropdown-menu'
-import { Input } from '@/components/ui/input'
 import { cn } from '@/lib/utils'
 import { activityKinds, sampleActivities, type Activity, type ActivityKind, type ActivityType } from '../sample-data'
 import { formatClockTime, groupByActivityDay } from '../time'
+import { PanelEmpty, PanelSearch } from './panel-parts'
 
 type Tone = 'green' | 'blue' | 'red' | 'purple' | 'grey'
 
@@ -242,10 +241,7 @@ export function ActivityPanel() {
   return (
     <div className="flex min-h-0 flex-1 flex-col" data-testid="activity-panel">
       <div className="flex items-center gap-2 border-b p-3">
-        <div className="relative flex-1">
-          <Search className="pointer-events-none absolute top-1/2 left-2 size-4 -translate-y-1/2 text-muted-foreground" />
-          <Input value={query} onChange={(e) => setQuery(e.target.value)} placeholder="Search activities..." className="h-8 pl-8" />
-        </div>
+        <PanelSearch value={query} onChange={setQuery} placeholder="Search activities..." className="flex-1" />
         <DropdownMenu>
           <DropdownMenuTrigger asChild>
             <Button variant="outline" size="icon" className="size-8" aria-label="Filter activities" title="Filter activities">
@@ -270,9 +266,7 @@ export function ActivityPanel() {
       </div>
       <div className="min-h-0 flex-1 overflow-y-auto p-3">
         {groups.length === 0 ? (
-          <p className="p-4 text-center text-sm text-muted-foreground">
-            {filtering ? 'No matching activities found' : 'No activities yet'}
-          </p>
+          <PanelEmpty searching={filtering} whenSearching="No matching activities found" whenEmpty="No activities yet" />
         ) : (
           <div className="space-y-3">
             {groups.map(({ group, items }) => (

@@ -2,11 +2,11 @@ import * as React from 'react'
 import { ArrowLeft, MessageSquare, RotateCw, Search, Trash2 } from 'lucide-react'
 import { Badge } from '@/components/ui/badge'
 import { Button } from '@/components/ui/button'
-import { Input } from '@/components/ui/input'
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs'
 import { sampleConversations, sampleSearches, type Conversation } from '../sample-data'
 import { formatRelativeTime } from '../time'
 import { ChatMessageList } from './assistant-panel'
+import { PanelEmpty, PanelSearch } from './panel-parts'
 
 const includes = (text: string, query: string) => text.toLowerCase().includes(query.toLowerCase())
 
@@ -53,21 +53,15 @@ export function HistoryPanel() {
             <TabsTrigger value="ai-chats">AI Chats</TabsTrigger>
             <TabsTrigger value="searches">Searches</TabsTrigger>
           </TabsList>
-          <div className="relative">
-            <Search className="pointer-events-none absolute top-1/2 left-2 size-4 -translate-y-1/2 text-muted-foreground" />
-            <Input
-              value={query}
-              onChange={(e) => setQuery(e.target.value)}
-              placeholder={`Search ${tab === 'ai-chats' ? 'conversations' : 'queries'}...`}
-              className="h-8 pl-8"
-            />
-          </div>
+          <PanelSearch
+            value={query}
+            onChange={setQuery}
+            placeholder={`Search ${tab === 'ai-chats' ? 'conversations' : 'queries'}...`}
+          />
         </div>
         <TabsContent value="ai-chats" className="min-h-0 overflow-y-auto p-2">
           {shownConversations.length === 0 ? (
-            <p className="p-4 text-center text-sm text-muted-foreground">
-              {query ? 'No matching conversations found' : 'No conversations yet'}
-            </p>
+            <PanelEmpty searching={!!query} whenSearching="No matching conversations found" whenEmpty="No conversations yet" />
           ) : (
             <ul className="space-y-1">
               {shownConversations.map((c) => (
@@ -99,9 +93,7 @@ export function HistoryPanel() {
         </TabsContent>
         <TabsContent value="searches" className="min-h-0 overflow-y-auto p-2">
           {shownSearches.length === 0 ? (
-            <p className="p-4 text-center text-sm text-muted-foreground">
-              {query ? 'No matching searches found' : 'No search history yet'}
-            </p>
+            <PanelEmpty searching={!!query} whenSearching="No matching searches found" whenEmpty="No search history yet" />
           ) : (
             <ul className="space-y-1">
               {shownSearches.map((s) => (
