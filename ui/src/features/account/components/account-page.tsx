@@ -7,7 +7,7 @@ import { Progress } from '@/components/ui/progress'
 import { Separator } from '@/components/ui/separator'
 import { useFeatureFlag } from '@/lib/analytics'
 import { cn } from '@/lib/utils'
-import { PageHeading } from './page-heading'
+import { PageHeading } from '@/components/layouts/page-heading'
 
 // Placeholders: this version has no subscription, usage meter or model
 // manager behind the account page.

@@ -1,6 +1,6 @@
 import * as React from 'react'
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs'
-import { PageHeading } from './page-heading'
+import { PageHeading } from '@/components/layouts/page-heading'
 
 /** Settings: two tabs whose panels are empty in this version. No tab is chosen when the page opens. */
 export function SettingsPage() {

@@ -4,6 +4,7 @@ import { Upload } from 'lucide-react'
 import { DesignCanvasEditor } from '@/components/design-canvas'
 import { DeleteConfirmation } from '@/components/actions'
 import { ErrorPanel } from '@/components/errors/error-panel'
+import { PageHeading } from '@/components/layouts/page-heading'
 import { Card, CardContent } from '@/components/ui/card'
 import { Loader } from '@/components/ui/loader'
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs'
@@ -47,10 +48,7 @@ export function DesignCreatePage() {
 
   return (
     <div className="flex h-full min-h-0 flex-col gap-4" data-testid="design-create-page">
-      <div>
-        <h1 className="text-2xl font-bold tracking-tight">Create Design</h1>
-        <p className="text-muted-foreground">Create a new design using Excalidraw or upload an existing design file</p>
-      </div>
+      <PageHeading title="Create Design" description="Create a new design using Excalidraw or upload an existing design file" />
       <Tabs value={tab} onValueChange={setTab} className="flex min-h-0 flex-1 flex-col">
         <TabsList>
           <TabsTrigger value="create">Create Design</TabsTrigger>
@@ -139,10 +137,7 @@ export function DesignEditPage({ id }: { id: string }) {
   return (
     <div className="space-y-4" data-testid="design-edit-page">
       <div className="flex items-start justify-between gap-4">
-        <div>
-          <h1 className="text-2xl font-bold tracking-tight">Edit Design</h1>
-          <p className="text-muted-foreground">Update your design details or modify the design itself</p>
-        </div>
+        <PageHeading title="Edit Design" description="Update your design details or modify the design itself" />
         <DeleteConfirmation entityName="design" entityTitle={knowledgeItem.title || 'Untitled Design'} onConfirm={onDelete} />
       </div>
       <Tabs defaultValue="details">

@@ -1,4 +1,4 @@
-/** The title and the line under it that open the account and settings pages. */
+/** The title of a page and the line under it. */
 export function PageHeading({ title, description }: { title: string; description: string }) {
   return (
     <div>
