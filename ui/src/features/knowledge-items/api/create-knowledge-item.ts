@@ -1,10 +1,7 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
-import { useSession } from '@/lib/auth/use-session'
-import { requireUserId } from '@/lib/auth/user-id'
-import { queryKeys } from '@/lib/query-keys'
 import type { KnowledgeItemFormData, KnowledgeItemType } from '@/types/knowledge-item'
 import { buildCreateRequest } from './request-builders'
+import { useItemMutation } from './use-item-mutation'
 
 export async function createKnowledgeItem(
   userId: string,
@@ -21,12 +18,9 @@ export async function createKnowledgeItem(
 }
 
 export function useCreateKnowledgeItem() {
-  const { user } = useSession()
-  const queryClient = useQueryClient()
-  return useMutation({
-    mutationFn: ({ knowledgeItemType, formData }: { knowledgeItemType: KnowledgeItemType; formData: KnowledgeItemFormData }) =>
-      createKnowledgeItem(requireUserId(user), knowledgeItemType, formData),
-    onSuccess: () => queryClient.invalidateQueries({ queryKey: queryKeys.knowledgeItems.all }),
-    onError: (error) => console.error('Failed to create knowledge item:', error),
-  })
+  return useItemMutation(
+    (userId, { knowledgeItemType, formData }: { knowledgeItemType: KnowledgeItemType; formData: KnowledgeItemFormData }) =>
+      createKnowledgeItem(userId, knowledgeItemType, formData),
+    'Failed to create knowledge item:',
+  )
 }

@@ -1,8 +1,5 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
-import { useSession } from '@/lib/auth/use-session'
-import { requireUserId } from '@/lib/auth/user-id'
-import { queryKeys } from '@/lib/query-keys'
+import { useItemMutation } from './use-item-mutation'
 
 export async function deleteKnowledgeItem(userId: string, id: string): Promise<void> {
   try {
@@ -14,11 +11,5 @@ export async function deleteKnowledgeItem(userId: string, id: string): Promise<v
 }
 
 export function useDeleteKnowledgeItem() {
-  const { user } = useSession()
-  const queryClient = useQueryClient()
-  return useMutation({
-    mutationFn: (id: string) => deleteKnowledgeItem(requireUserId(user), id),
-    onSuccess: () => queryClient.invalidateQueries({ queryKey: queryKeys.knowledgeItems.all }),
-    onError: (error) => console.error('Failed to delete knowledge item:', error),
-  })
+  return useItemMutation((userId, id: string) => deleteKnowledgeItem(userId, id), 'Failed to delete knowledge item:')
 }

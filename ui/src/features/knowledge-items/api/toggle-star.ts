@@ -1,8 +1,5 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
-import { useSession } from '@/lib/auth/use-session'
-import { requireUserId } from '@/lib/auth/user-id'
-import { queryKeys } from '@/lib/query-keys'
+import { useItemMutation } from './use-item-mutation'
 
 export async function toggleStarOnKnowledgeItem(userId: string, id: string): Promise<void> {
   try {
@@ -14,11 +11,5 @@ export async function toggleStarOnKnowledgeItem(userId: string, id: string): Pro
 }
 
 export function useToggleStar() {
-  const { user } = useSession()
-  const queryClient = useQueryClient()
-  return useMutation({
-    mutationFn: (id: string) => toggleStarOnKnowledgeItem(requireUserId(user), id),
-    onSuccess: () => queryClient.invalidateQueries({ queryKey: queryKeys.knowledgeItems.all }),
-    onError: (error) => console.error('Failed to toggle star:', error),
-  })
+  return useItemMutation((userId, id: string) => toggleStarOnKnowledgeItem(userId, id), 'Failed to toggle star:')
 }

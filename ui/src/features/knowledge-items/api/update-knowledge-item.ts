@@ -1,10 +1,7 @@
-import { useMutation, useQueryClient } from '@tanstack/react-query'
 import { invoke } from '@/lib/bridge'
-import { useSession } from '@/lib/auth/use-session'
-import { requireUserId } from '@/lib/auth/user-id'
-import { queryKeys } from '@/lib/query-keys'
 import type { KnowledgeItemFormData } from '@/types/knowledge-item'
 import { buildUpdateRequest } from './request-builders'
+import { useItemMutation } from './use-item-mutation'
 
 export async function updateKnowledgeItem(userId: string, id: string, formData: KnowledgeItemFormData): Promise<void> {
   try {
@@ -16,12 +13,8 @@ export async function updateKnowledgeItem(userId: string, id: string, formData: 
 }
 
 export function useUpdateKnowledgeItem() {
-  const { user } = useSession()
-  const queryClient = useQueryClient()
-  return useMutation({
-    mutationFn: ({ id, formData }: { id: string; formData: KnowledgeItemFormData }) =>
-      updateKnowledgeItem(requireUserId(user), id, formData),
-    onSuccess: () => queryClient.invalidateQueries({ queryKey: queryKeys.knowledgeItems.all }),
-    onError: (error) => console.error('Failed to update knowledge item:', error),
-  })
+  return useItemMutation(
+    (userId, { id, formData }: { id: string; formData: KnowledgeItemFormData }) => updateKnowledgeItem(userId, id, formData),
+    'Failed to update knowledge item:',
+  )
 }
