@@ -201,7 +201,9 @@ export function DesignViewer({ initialData, theme = 'dark' }: { initialData: Dra
     () =>
       ({
         elements: initialData.elements,
-        appState: { ...initialData.appState, theme, viewModeEnabled: true },
+        // A saved drawing keeps the selection it had in the editor; a view
+        // that cannot edit draws no selection frame.
+        appState: { ...initialData.appState, theme, viewModeEnabled: true, selectedElementIds: {}, selectedGroupIds: {} },
         files: initialData.files,
         scrollToContent: true,
       }) as ExcalidrawInitialDataState,
