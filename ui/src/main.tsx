@@ -7,9 +7,11 @@ import { createRoot } from 'react-dom/client'
 import { BrowserRouter } from 'react-router'
 import { AppProvider } from './app/provider'
 import { loadSignedInAreaWhenIdle } from './app/signed-in-area-chunk'
+import { startSignedOutAtSignIn } from './features/auth/components/route-guard'
 import { startAnalyticsWhenIdle } from './lib/analytics'
 import { setupApiClient } from './lib/api-client'
 import { startSessionRestore } from './lib/auth/auth-provider'
+import { useSessionStore } from './lib/auth/session-store'
 import { createQueryClient } from './lib/query-client'
 import { tokenStorage } from './lib/token-storage'
 
@@ -24,6 +26,7 @@ const rootElement = document.getElementById('root')
 if (!rootElement) throw new Error('Root element not found.')
 
 function render(): void {
+  startSignedOutAtSignIn(useSessionStore.getState())
   createRoot(rootElement!).render(
     <StrictMode>
       <BrowserRouter>
