@@ -209,10 +209,11 @@ async function main() {
     if (bodyBg !== bodyBgAfter) throw new Error(`the page background changed: ${bodyBg} → ${bodyBgAfter}`)
   })
 
-  // Opening a large specification keeps the page busy for minutes on a
-  // loaded machine: a measurement, run when asked for (--large-specification).
+  // Opening a large specification on a loaded machine takes a while: a
+  // measurement, run when asked for (--large-specification). The viewer gets
+  // its operations in bounded groups, so the page must keep answering.
   if (largeSpecificationRun)
-    await step('a pasted specification of 1 MB is stored and opens with its operations listed', async () => {
+    await step('a pasted specification of 1 MB opens with its groups listed and the page answering', async () => {
       const { text: large, count } = largeSpecification(1024 * 1024)
       await driver.go('/items/openapi/create')
       await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
@@ -228,16 +229,40 @@ async function main() {
       await until('the settings page', async () => (await text()).includes('Manage your account settings'))
       const started = Date.now()
       await driver.go(`/items/openapi/${item.id}`)
-      await until('the first and last operations', async () => {
+      // The first group is open with its first operation; the last group, the
+      // one holding the last operation, is listed in the viewer's sidebar.
+      const lastGroup = new RegExp(`Operations \\(\\d+–${count}\\)`)
+      await until('the first operation and the last group', async () => {
         const t = await text()
-        return t.includes('Read record group 1\n') && t.includes(`Read record group ${count}`)
+        return t.includes('Read record group 1\n') && lastGroup.test(t)
       }, 120000, 100)
       const listed = Date.now() - started
-      await driver.run('return true')
+      // A page still busy rendering answers neither the bridge nor the keys.
+      const answers = (what, probe) =>
+        Promise.race([probe(), sleep(15000).then(() => { throw new Error(`the page did not answer ${what} within 15 s`) })])
+      await answers('a bridge call', () => findItem('openapi', 'Large Inventory'))
       const answering = Date.now() - started
-      console.log(`# timing: specification of ${large.length} bytes (${count} operations) listed in ${listed} ms, page answering again after ${answering} ms`)
+      await shot('openapi-large')
+      await answers('the palette shortcut', async () => {
+        await driver.keys(CTRL, 'k')
+        await until('the palette', () => driver.run('return !!document.querySelector("[cmdk-input]")'), 15000)
+        await driver.keys(ESCAPE)
+      })
+      // Opening the last group from the sidebar shows its operations.
+      const opened = Date.now()
+      await driver.run(
+        `const label = [...document.querySelectorAll('.scalar-app nav *, .scalar-app [role=navigation] *')].filter(e => new RegExp('^' + arguments[0] + '$').test(e.textContent.trim())).pop()
+         if (!label) throw new Error('no sidebar entry for the last group')
+         ;(label.closest('button, a') ?? label).click()`,
+        lastGroup.source,
+      )
+      await until('the last operation', async () => (await text()).includes(`Read record group ${count}`), 120000, 100)
+      const lastShown = Date.now() - opened
+      console.log(
+        `# timing: specification of ${large.length} bytes (${count} operations) listed in ${listed} ms, page answering after ${answering} ms, last group opened in ${lastShown} ms`,
+      )
       await driver.go('/settings')
-      await until('the settings page', async () => (await text()).includes('Manage your account settings'), 300000)
+      await until('the settings page', async () => (await text()).includes('Manage your account settings'), 60000)
     })
 
   await step('a stored drawing shows in its view, and the create page shows the canvas', async () => {

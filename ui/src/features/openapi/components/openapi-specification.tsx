@@ -4,6 +4,7 @@ import { ApiReferenceViewer } from '@/components/api-reference'
 import { useTextFile } from '@/features/files/api'
 import { errorText } from '@/lib/utils'
 import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
+import { groupedForViewing } from '../group-operations'
 import { documentTitle, parseOpenApi } from '../parse-openapi'
 
 const customCss = '.scalar-app { background: transparent !important; } .scalar-card { border-radius: 0.5rem; }'
@@ -24,7 +25,7 @@ export function referenceConfiguration(document: Record<string, unknown>, itemTi
     isEditable: false,
     isLoading: false,
     hideModels: false,
-    content: document,
+    content: groupedForViewing(document),
     title: itemTitle || documentTitle(document) || 'OpenAPI Specification',
     customCss,
   }
