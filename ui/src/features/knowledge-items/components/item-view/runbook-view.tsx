@@ -177,34 +177,24 @@ function RunbookBody({ runbook }: { runbook: RunbookContent }) {
           <TabsTrigger value="variables">Variables</TabsTrigger>
         </TabsList>
         <TabsContent value="overview">
-          <Card>
-            <CardHeader>
-              <CardTitle>Overview</CardTitle>
-            </CardHeader>
-            <CardContent className="space-y-2 text-sm">
-              {runbook.content.split('\n').map((line, i) => (
-                <p key={i}>{line}</p>
-              ))}
-            </CardContent>
-          </Card>
+          <TabCard title="Overview" className="space-y-2">
+            {runbook.content.split('\n').map((line, i) => (
+              <p key={i}>{line}</p>
+            ))}
+          </TabCard>
         </TabsContent>
         <TabsContent value="prerequisites">
-          <Card>
-            <CardHeader>
-              <CardTitle>Prerequisites</CardTitle>
-            </CardHeader>
-            <CardContent className="text-sm">
-              {runbook.prerequisites.length > 0 ? (
-                <ul className="ml-5 list-disc space-y-1">
-                  {runbook.prerequisites.map((p, i) => (
-                    <li key={i}>{p}</li>
-                  ))}
-                </ul>
-              ) : (
-                <p className="text-muted-foreground">No prerequisites defined for this runbook</p>
-              )}
-            </CardContent>
-          </Card>
+          <TabCard title="Prerequisites">
+            {runbook.prerequisites.length > 0 ? (
+              <ul className="ml-5 list-disc space-y-1">
+                {runbook.prerequisites.map((p, i) => (
+                  <li key={i}>{p}</li>
+                ))}
+              </ul>
+            ) : (
+              <p className="text-muted-foreground">No prerequisites defined for this runbook</p>
+            )}
+          </TabCard>
         </TabsContent>
         <TabsContent value="steps" className="space-y-3">
           {runbook.steps.map((step, index) => (
@@ -219,34 +209,41 @@ function RunbookBody({ runbook }: { runbook: RunbookContent }) {
           ))}
         </TabsContent>
         <TabsContent value="variables">
-          <Card>
-            <CardHeader>
-              <CardTitle>Variables</CardTitle>
-            </CardHeader>
-            <CardContent className="space-y-3 text-sm">
-              {runbook.variables.length > 0 ? (
-                runbook.variables.map((v, i) => (
-                  <div key={i} className="space-y-1 rounded-md border p-3">
-                    <div className="flex items-center gap-2">
-                      <code className="font-mono font-medium">{v.name}</code>
-                      {v.required && <Badge variant="destructive">Required</Badge>}
-                    </div>
-                    {v.description && <p className="text-muted-foreground">{v.description}</p>}
-                    {v.defaultValue && (
-                      <p>
-                        Default: <code className="font-mono">{v.defaultValue}</code>
-                      </p>
-                    )}
+          <TabCard title="Variables" className="space-y-3">
+            {runbook.variables.length > 0 ? (
+              runbook.variables.map((v, i) => (
+                <div key={i} className="space-y-1 rounded-md border p-3">
+                  <div className="flex items-center gap-2">
+                    <code className="font-mono font-medium">{v.name}</code>
+                    {v.required && <Badge variant="destructive">Required</Badge>}
                   </div>
-                ))
-              ) : (
-                <p className="text-muted-foreground">No variables defined for this runbook</p>
-              )}
-            </CardContent>
-          </Card>
+                  {v.description && <p className="text-muted-foreground">{v.description}</p>}
+                  {v.defaultValue && (
+                    <p>
+                      Default: <code className="font-mono">{v.defaultValue}</code>
+                    </p>
+                  )}
+                </div>
+              ))
+            ) : (
+              <p className="text-muted-foreground">No variables defined for this runbook</p>
+            )}
+          </TabCard>
         </TabsContent>
       </Tabs>
     </div>
+  )
+}
+
+/** A titled card that fills one of the runbook's tabs. */
+function TabCard({ title, className, children }: { title: string; className?: string; children: React.ReactNode }) {
+  return (
+    <Card>
+      <CardHeader>
+        <CardTitle>{title}</CardTitle>
+      </CardHeader>
+      <CardContent className={cn('text-sm', className)}>{children}</CardContent>
+    </Card>
   )
 }
 
