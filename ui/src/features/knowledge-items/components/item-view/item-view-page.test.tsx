@@ -136,6 +136,20 @@ describe('item view page', () => {
   })
 
   it.each([
+    ['Overview', { content: 'Restart the queue\nCheck the logs' }, ['Restart the queue', 'Check the logs']],
+    ['Prerequisites', { prerequisites: ['Shell access', 'The admin key'] }, ['Shell access', 'The admin key']],
+    ['Prerequisites', {}, ['No prerequisites defined for this runbook']],
+    ['Variables', { variables: [{ name: 'HOST', description: 'The server', defaultValue: 'localhost', required: true }] }, ['HOST', 'The server', 'localhost', 'Required']],
+    ['Variables', {}, ['No variables defined for this runbook']],
+  ])('a runbook\'s %s tab shows its own card and contents (%j)', async (tab, fields, texts) => {
+    showItem({ knowledgeItemType: 'runbook', content: JSON.stringify({ content: 'Summary', steps: [], ...fields }) }, 'runbook')
+    await userEvent.click(await screen.findByRole('tab', { name: tab }))
+    const panel = screen.getByRole('tabpanel')
+    expect(within(panel).getByText(tab, { selector: '[data-slot=card-title]' })).toBeInTheDocument()
+    for (const text of texts) expect(within(panel).getByText(text)).toBeInTheDocument()
+  })
+
+  it.each([
     ['an item that does not exist', null, 'Error Loading Knowledge Item'],
     ['an unknown kind', { knowledgeItem: item({ knowledgeItemType: 'widget' as never }), file: null }, 'Invalid Item Type'],
   ])('%s shows "%s"', async (_, answer, heading) => {
