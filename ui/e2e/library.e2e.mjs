@@ -47,19 +47,20 @@ async function openSwitcherEntry(label) {
   await driver.press("[aria-label='Switch project']")
   // A press that lands while the switcher is being drawn anew (a list reload
   // after a change) opens nothing: press again while no menu is open.
+  // The entry is found and pressed in one step: a list reload can draw the
+  // menu anew between a separate look and press.
   await until(`the switcher entry ${label}`, async () => {
-    const found = await driver.run(
-      'return [...document.querySelectorAll("[role=menuitem]")].some(e => e.textContent.trim().endsWith(arguments[0]))',
+    const pressed = await driver.run(
+      `const entry = [...document.querySelectorAll("[role=menuitem]")].find(e => e.textContent.trim().endsWith(arguments[0]))
+       if (!entry) return false
+       entry.click()
+       return true`,
       label,
     )
-    if (!found && !(await driver.run('return !!document.querySelector("[role=menu]")')))
+    if (!pressed && !(await driver.run('return !!document.querySelector("[role=menu]")')))
       await driver.press("[aria-label='Switch project']")
-    return found
+    return pressed
   }, 20000, 500)
-  await driver.run(
-    '[...document.querySelectorAll("[role=menuitem]")].find(e => e.textContent.trim().endsWith(arguments[0])).click()',
-    label,
-  )
 }
 
 async function createProject(name, shotName) {
