@@ -13,7 +13,7 @@ import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { readPng } from './png.mjs'
 import { findItem, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, userMenuLabel } from './signed-in.mjs'
-import { answerDialog, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { answerDialog, startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
 requireHeadlessEnv()
@@ -38,19 +38,12 @@ const drawnPixels = (css) =>
     css,
   )
 
-const results = []
-async function step(name, body) {
-  try {
-    await body()
-    results.push([name, true])
-    console.log(`ok - ${name}`)
-  } catch (error) {
-    results.push([name, false])
-    console.log(`not ok - ${name}: ${error.message}`)
-    const page = await driver?.run('return document.body.innerText').catch(() => null)
-    if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 500)}`)
-  }
+// What a failed step prints besides its reason.
+async function describeFailure() {
+  const page = await driver?.run('return document.body.innerText').catch(() => null)
+  if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 500)}`)
 }
+const { step, finish } = windowSteps({ describeFailure })
 
 async function startSignedIn() {
   await driver.newSession()
@@ -168,15 +161,4 @@ async function main() {
   await driver.endSession().catch(() => undefined)
 }
 
-let failed = false
-try {
-  await main()
-} catch (error) {
-  failed = true
-  console.log(`not ok - setup: ${error.message}`)
-}
-stopAll()
-const passed = results.filter(([, ok]) => ok).length
-const failures = results.length - passed + (failed ? 1 : 0)
-console.log(`${passed} passed, ${failures} failed`)
-process.exit(failures === 0 ? 0 : 1)
+await finish(main)

@@ -12,7 +12,7 @@ import { writeFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { DEV_USER, findItem as findItemOf, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
-import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { CTRL, ESCAPE, startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots, ...options } = windowTestArgs()
 const largeSpecificationRun = 'large-specification' in options
@@ -45,19 +45,12 @@ const outsideRequests = () =>
     `return [...(window.__refused || []), ...performance.getEntriesByType('resource').map(e => e.name).filter(n => !/^(quillvane|data|blob):/.test(n))]`,
   )
 
-const results = []
-async function step(name, body) {
-  try {
-    await body()
-    results.push([name, true])
-    console.log(`ok - ${name}`)
-  } catch (error) {
-    results.push([name, false])
-    console.log(`not ok - ${name}: ${error.message}`)
-    const page = await driver?.run('return document.body.innerText').catch(() => null)
-    if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 500)}`)
-  }
+// What a failed step prints besides its reason.
+async function describeFailure() {
+  const page = await driver?.run('return document.body.innerText').catch(() => null)
+  if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 500)}`)
 }
+const { step, finish } = windowSteps({ describeFailure })
 
 const DRAWING = {
   type: 'excalidraw',
@@ -293,15 +286,4 @@ async function main() {
   await driver.endSession().catch(() => undefined)
 }
 
-let failed = false
-try {
-  await main()
-} catch (error) {
-  failed = true
-  console.log(`not ok - setup: ${error.message}`)
-}
-stopAll()
-const passed = results.filter(([, ok]) => ok).length
-const failures = results.length - passed + (failed ? 1 : 0)
-console.log(`${passed} passed, ${failures} failed`)
-process.exit(failures === 0 ? 0 : 1)
+await finish(main)

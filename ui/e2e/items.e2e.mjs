@@ -13,7 +13,7 @@
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 import { findItem as findItemOf, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
@@ -105,20 +105,13 @@ const kinds = [
   },
 ]
 
-const results = []
 let driverUsed = null
-async function step(name, body) {
-  try {
-    await body()
-    results.push([name, true])
-    console.log(`ok - ${name}`)
-  } catch (error) {
-    results.push([name, false])
-    console.log(`not ok - ${name}: ${error.message}`)
-    const page = await driverUsed?.run('return document.body.innerText').catch(() => null)
-    if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 500)}`)
-  }
+// What a failed step prints besides its reason.
+async function describeFailure() {
+  const page = await driverUsed?.run('return document.body.innerText').catch(() => null)
+  if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 500)}`)
 }
+const { step, finish } = windowSteps({ describeFailure })
 
 const findItem = (d, title) => findItemOf(d, title, { projectId: '', filterType: 'all', sortOrder: 'updated', tags: [] })
 
@@ -251,15 +244,4 @@ async function main() {
   await d.endSession().catch(() => undefined)
 }
 
-let failed = false
-try {
-  await main()
-} catch (error) {
-  failed = true
-  console.log(`not ok - setup: ${error.message}`)
-}
-stopAll()
-const passed = results.filter(([, ok]) => ok).length
-const failures = results.length - passed + (failed ? 1 : 0)
-console.log(`${passed} passed, ${failures} failed`)
-process.exit(failures === 0 ? 0 : 1)
+await finish(main)

@@ -13,7 +13,7 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
-import { startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
 const USER = DEV_USER
@@ -91,25 +91,18 @@ function offsetsRequested() {
   return [...log.matchAll(/find many knowledge_items for user: .* with limit: Some\(20\), offset: Some\((\d+)\)/g)].map((m) => Number(m[1]))
 }
 
-const results = []
-async function step(name, body) {
+// What a failed step prints besides its reason.
+async function describeFailure() {
+  const page = await text().catch(() => null)
+  if (page) console.log(`# page text (end): ${page.replace(/\s+/g, ' ').slice(-600)}`)
   try {
-    await body()
-    results.push([name, true])
-    console.log(`ok - ${name}`)
-  } catch (error) {
-    results.push([name, false])
-    console.log(`not ok - ${name}: ${error.message}`)
-    const page = await text().catch(() => null)
-    if (page) console.log(`# page text (end): ${page.replace(/\s+/g, ' ').slice(-600)}`)
-    try {
-      const log = readFileSync(path.join(process.env.XDG_STATE_HOME, 'com.quillvane.app', 'Quillvane.log'), 'utf8')
-      console.log(`# program log (end):\n${log.split('\n').filter((l) => l.startsWith('[')).slice(-25).join('\n')}`)
-    } catch {
-      // no log yet
-    }
+    const log = readFileSync(path.join(process.env.XDG_STATE_HOME, 'com.quillvane.app', 'Quillvane.log'), 'utf8')
+    console.log(`# program log (end):\n${log.split('\n').filter((l) => l.startsWith('[')).slice(-25).join('\n')}`)
+  } catch {
+    // no log yet
   }
 }
+const { step, finish } = windowSteps({ describeFailure })
 
 async function main() {
   const ca = await startIdp(idpBinary)
@@ -196,13 +189,4 @@ async function main() {
   await driver.endSession().catch(() => undefined)
 }
 
-try {
-  await main()
-} catch (error) {
-  results.push(['setup', false])
-  console.log(`not ok - setup: ${error.message}`)
-}
-stopAll()
-const passed = results.filter(([, ok]) => ok).length
-console.log(`${passed} passed, ${results.length - passed} failed`)
-process.exit(passed === results.length ? 0 : 1)
+await finish(main)

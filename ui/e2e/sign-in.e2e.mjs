@@ -15,7 +15,7 @@
 import { readdirSync, readFileSync, readlinkSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { CTRL, ESCAPE, startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 import { installFakeBrowser, requireHeadlessEnv, startIdp, userMenuLabel } from './signed-in.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
@@ -49,33 +49,25 @@ async function setTheme(driver, theme, ready) {
   await sleep(400)
 }
 
-const results = []
 let driverUsed = null
-async function step(name, body) {
+// What a failed step prints besides its reason.
+async function describeFailure() {
+  const page = await driverUsed?.run('return document.body.innerText').catch(() => null)
+  if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 400)}`)
+  const log = path.join(process.env.QV_HEADLESS_ROOT, 'fake-browser.log')
   try {
-    await body()
-    results.push([name, true])
-    console.log(`ok - ${name}`)
-  } catch (error) {
-    results.push([name, false])
-    console.log(`not ok - ${name}: ${error.message}`)
-    const page = await driverUsed?.run('return document.body.innerText').catch(() => null)
-    if (page) console.log(`# page text: ${page.replace(/\s+/g, ' ').slice(0, 400)}`)
-    const log = path.join(process.env.QV_HEADLESS_ROOT, 'fake-browser.log')
-    try {
-      console.log(`# browser log: ${readFileSync(log, 'utf8').slice(0, 400)}`)
-    } catch {
-      console.log('# the browser was never opened')
-    }
-    try {
-      const appLog = readFileSync(path.join(process.env.XDG_STATE_HOME, 'com.quillvane.app', 'Quillvane.log'), 'utf8')
-      console.log(`# program log (end):\n${appLog.split('\n').slice(-15).join('\n')}`)
-    } catch {
-      // no log yet
-    }
-    throw error
+    console.log(`# browser log: ${readFileSync(log, 'utf8').slice(0, 400)}`)
+  } catch {
+    console.log('# the browser was never opened')
+  }
+  try {
+    const appLog = readFileSync(path.join(process.env.XDG_STATE_HOME, 'com.quillvane.app', 'Quillvane.log'), 'utf8')
+    console.log(`# program log (end):\n${appLog.split('\n').slice(-15).join('\n')}`)
+  } catch {
+    // no log yet
   }
 }
+const { step, finish } = windowSteps({ describeFailure, stopOnFailure: true })
 
 async function main() {
   const ca = await startIdp(idpBinary)
@@ -160,16 +152,6 @@ async function main() {
   await driver.endSession().catch(() => undefined)
 }
 
-let failed = false
-try {
-  await main()
-} catch (error) {
-  failed = true
-  if (!results.some(([, ok]) => !ok)) console.log(`not ok - setup: ${error.message}`)
-}
-stopAll()
-const passed = results.filter(([, ok]) => ok).length
-const failures = results.length - passed + (failed && results.every(([, ok]) => ok) ? 1 : 0)
-if (driverUsed?.keyInput) console.log(`# keys sent as ${driverUsed.keyInput}`)
-console.log(`${passed} passed, ${failures} failed`)
-process.exit(failures === 0 ? 0 : 1)
+await finish(main, () => {
+  if (driverUsed?.keyInput) console.log(`# keys sent as ${driverUsed.keyInput}`)
+})

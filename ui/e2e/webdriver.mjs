@@ -241,6 +241,54 @@ export async function startDriver(app, { env = {}, shots = null } = {}) {
 }
 
 /**
+ * A window test's steps and outcome. `step` runs one named step and prints
+ * "ok" or "not ok" with the reason, then what `describeFailure` prints (the
+ * page text, logs); with `stopOnFailure` a failed step also ends the test's
+ * main. `finish(main)` runs main, stops the driver and every program started,
+ * prints the totals and exits with the outcome.
+ */
+export function windowSteps({ describeFailure = async () => {}, stopOnFailure = false } = {}) {
+  const results = []
+  const reported = new WeakSet()
+  async function step(name, body) {
+    try {
+      await body()
+      results.push([name, true])
+      console.log(`ok - ${name}`)
+    } catch (error) {
+      results.push([name, false])
+      console.log(`not ok - ${name}: ${error.message}`)
+      await Promise.resolve()
+        .then(describeFailure)
+        .catch(() => undefined)
+      if (stopOnFailure) {
+        if (error instanceof Object) reported.add(error)
+        throw error
+      }
+    }
+  }
+  async function finish(main, afterStop = () => {}) {
+    let setupFailed = false
+    try {
+      await main()
+    } catch (error) {
+      if (!(error instanceof Object && reported.has(error))) {
+        setupFailed = true
+        console.log(`not ok - setup: ${error?.message ?? error}`)
+      }
+    }
+    stopAll()
+    afterStop()
+    const passed = results.filter(([, ok]) => ok).length
+    const failures = results.length - passed + (setupFailed ? 1 : 0)
+    console.log(`${passed} passed, ${failures} failed`)
+    process.exit(failures === 0 ? 0 : 1)
+  }
+  return { step, finish }
+}
+
+
+/**
  * The window tests' arguments: --app, --idp and --screenshots, as paths
  * (defaults under build/), and the rest as given.
  */
