@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "src/db/db_path.hpp"
+#include "src/db/exec.hpp"
 #include "src/db/memory_reuse.hpp"
 #include "src/db/vector_extension.hpp"
 #include "src/db/work_queue.hpp"
@@ -32,11 +33,6 @@ bool enqueue(Connection& c, WorkItem item) { return c.queue->push(std::move(item
 }  // namespace detail
 
 namespace {
-
-std::string engine_message(sqlite3* db, int rc) {
-  const char* m = db ? sqlite3_errmsg(db) : nullptr;
-  return m && *m ? m : sqlite3_errstr(rc);
-}
 
 // Settings every connection gets. Debian's SQLite leaves foreign keys off by
 // default, and the schema's ON DELETE actions depend on them; the setting is

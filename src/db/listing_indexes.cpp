@@ -5,21 +5,13 @@
 
 #include "host/log.hpp"
 #include "src/db/connection.hpp"
+#include "src/db/exec.hpp"
 
 namespace quillvane::db {
 
 namespace {
 
 constexpr const char* kTarget = "app_lib::db::listing_indexes";
-
-void exec(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql, nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string m = err ? err : sqlite3_errmsg(db);
-    sqlite3_free(err);
-    throw DbError(m);
-  }
-}
 
 // Changes whenever the schema does, so it tells whether anything was created.
 int schema_version(sqlite3* db) {
@@ -58,10 +50,10 @@ void ensure_listing_indexes(sqlite3* db) {
   const int before = schema_version(db);
   exec(db, "BEGIN");
   try {
-    for (auto sql : listing_index_statements()) exec(db, std::string(sql).c_str());
+    for (auto sql : listing_index_statements()) exec(db, std::string(sql));
     exec(db, "COMMIT");
   } catch (...) {
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    rollback_if_open(db);
     throw;
   }
   // Building them reads every row once: worth a record on a large library.

@@ -6,6 +6,7 @@
 #include "host/log.hpp"
 #include "migrations_data.hpp"
 #include "src/db/connection.hpp"
+#include "src/db/exec.hpp"
 
 namespace quillvane::db {
 
@@ -16,15 +17,6 @@ constexpr const char* kTarget = "app_lib::db::migrations";
 std::string engine_message(sqlite3* db) {
   const char* m = sqlite3_errmsg(db);
   return m ? m : "unknown database error";
-}
-
-void exec(sqlite3* db, const std::string& sql) {
-  char* err = nullptr;
-  if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK) {
-    std::string m = err ? err : engine_message(db);
-    sqlite3_free(err);
-    throw DbError(m);
-  }
 }
 
 long long user_version(sqlite3* db) {
@@ -91,7 +83,7 @@ void run_migrations(sqlite3* db, const std::vector<Migration>& set) {
     exec(db, "COMMIT");
   } catch (...) {
     // A failed COMMIT may already have ended the transaction.
-    if (!sqlite3_get_autocommit(db)) sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+    rollback_if_open(db);
     throw;
   }
   host::log::info(kTarget, "Database schema migrated from version {} to version {}", current, target);

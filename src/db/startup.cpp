@@ -11,6 +11,7 @@
 #include "host/log.hpp"
 #include "src/db/connection.hpp"
 #include "src/db/db_path.hpp"
+#include "src/db/exec.hpp"
 #include "src/db/listing_indexes.hpp"
 #include "src/db/migrations.hpp"
 #include "src/db/vector_extension.hpp"
@@ -26,11 +27,6 @@ void say(const std::string& line) {
   std::fputs(line.c_str(), stdout);
   std::fputc('\n', stdout);
   std::fflush(stdout);
-}
-
-std::string engine_message(sqlite3* db, int rc) {
-  const char* m = db ? sqlite3_errmsg(db) : nullptr;
-  return m && *m ? m : sqlite3_errstr(rc);
 }
 
 // Failures of the version query are reported, never fatal.
@@ -58,19 +54,9 @@ void test_connection(sqlite3* db) {
   }
 }
 
-void exec_or_throw(sqlite3* db, const char* sql) {
-  char* err = nullptr;
-  int rc = sqlite3_exec(db, sql, nullptr, nullptr, &err);
-  if (rc != SQLITE_OK) {
-    std::string m = err ? err : engine_message(db, rc);
-    sqlite3_free(err);
-    throw DbError(m);
-  }
-}
-
 void configure_connection(sqlite3* db) {
-  exec_or_throw(db, "PRAGMA journal_mode = WAL");
-  exec_or_throw(db, "PRAGMA foreign_keys = ON");
+  exec(db, "PRAGMA journal_mode = WAL");
+  exec(db, "PRAGMA foreign_keys = ON");
 }
 
 // The anchor: one idle connection kept open on the file from the end of the
