@@ -188,23 +188,17 @@ host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) 
 // together with the change that stops using it. Its stored copy is removed
 // after the commit.
 
-host::Async<Json> update_knowledge_item(const host::CommandMessage& msg) {
-  auto request = host::required_arg<UpdateKnowledgeItemRequest>(msg, "request", read_update_knowledge_item_request);
-  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
-  co_await step(db::begin_immediate(repo.connection()), "Failed to find knowledge item by id.");
+// Runs `body` between BEGIN IMMEDIATE and COMMIT on the repository's
+// connection; a failure anywhere in it rolls the transaction back and is the
+// command's answer.
+template <class Body>
+host::Async<void> in_write_transaction(KnowledgeItemsRepository& repo, const char* begin_failed,
+                                       const char* commit_failed, Body body) {
+  co_await step(db::begin_immediate(repo.connection()), begin_failed);
   std::optional<CommandError> failure;
-  std::optional<KnowledgeItemModel> updated;
-  std::optional<std::filesystem::path> released;
   try {
-    auto found = co_await step(repo.find_by_id(request.id, request.user_id), "Failed to find knowledge item by id.");
-    if (!found) throw CommandError("knowledge item not found");
-    auto model = std::move(*found);
-    const auto previous_file = model.file_id;
-    apply_update(model, std::move(request));
-    co_await step(repo.update(model), "Failed to update knowledge item.");
-    if (previous_file && previous_file != model.file_id) released = co_await release_file_row(repo, *previous_file);
-    co_await step(db::commit(repo.connection()), "Failed to update knowledge item.");
-    updated = std::move(model);
+    co_await body();
+    co_await step(db::commit(repo.connection()), commit_failed);
   } catch (const CommandError& e) {
     failure = e;
   }
@@ -212,6 +206,26 @@ host::Async<Json> update_knowledge_item(const host::CommandMessage& msg) {
     co_await db::rollback(repo.connection());
     throw *failure;
   }
+}
+
+host::Async<Json> update_knowledge_item(const host::CommandMessage& msg) {
+  auto request = host::required_arg<UpdateKnowledgeItemRequest>(msg, "request", read_update_knowledge_item_request);
+  auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
+  std::optional<KnowledgeItemModel> updated;
+  std::optional<std::filesystem::path> released;
+  co_await in_write_transaction(
+      repo, "Failed to find knowledge item by id.", "Failed to update knowledge item.", [&]() -> host::Async<void> {
+        auto found =
+            co_await step(repo.find_by_id(request.id, request.user_id), "Failed to find knowledge item by id.");
+        if (!found) throw CommandError("knowledge item not found");
+        auto model = std::move(*found);
+        const auto previous_file = model.file_id;
+        apply_update(model, std::move(request));
+        co_await step(repo.update(model), "Failed to update knowledge item.");
+        if (previous_file && previous_file != model.file_id)
+          released = co_await release_file_row(repo, *previous_file);
+        updated = std::move(model);
+      });
   if (released) remove_stored_copy(*released);
   co_return to_json(convert(std::move(*updated)));
 }
@@ -222,21 +236,12 @@ host::Async<Json> delete_knowledge_item(const host::CommandMessage& msg) {
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   const char* kFailed = "Failed to delete knowledge item.";
-  co_await step(db::begin_immediate(repo.connection()), kFailed);
-  std::optional<CommandError> failure;
   std::optional<std::filesystem::path> released;
-  try {
+  co_await in_write_transaction(repo, kFailed, kFailed, [&]() -> host::Async<void> {
     auto design_file = co_await step(repo.find_design_file_id(id, user_id), kFailed);
     co_await step(repo.delete_(id, user_id), kFailed);
     if (design_file && *design_file) released = co_await release_file_row(repo, **design_file);
-    co_await step(db::commit(repo.connection()), kFailed);
-  } catch (const CommandError& e) {
-    failure = e;
-  }
-  if (failure) {
-    co_await db::rollback(repo.connection());
-    throw *failure;
-  }
+  });
   if (released) remove_stored_copy(*released);
   co_return Json(nullptr);
 }
@@ -245,22 +250,14 @@ host::Async<Json> toggle_knowledge_item_as_favourite(const host::CommandMessage&
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
-  co_await step(db::begin_immediate(repo.connection()), "Failed to find knowledge item by id.");
-  std::optional<CommandError> failure;
-  try {
-    auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
-    if (!found) throw CommandError("knowledge item not found");
-    auto model = std::move(*found);
-    model.is_favourite = !model.is_favourite;
-    co_await step(repo.update(model), "Failed to update knowledge item.");
-    co_await step(db::commit(repo.connection()), "Failed to update knowledge item.");
-  } catch (const CommandError& e) {
-    failure = e;
-  }
-  if (failure) {
-    co_await db::rollback(repo.connection());
-    throw *failure;
-  }
+  co_await in_write_transaction(
+      repo, "Failed to find knowledge item by id.", "Failed to update knowledge item.", [&]() -> host::Async<void> {
+        auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
+        if (!found) throw CommandError("knowledge item not found");
+        auto model = std::move(*found);
+        model.is_favourite = !model.is_favourite;
+        co_await step(repo.update(model), "Failed to update knowledge item.");
+      });
   co_return Json(nullptr);
 }
 
