@@ -22,15 +22,25 @@ const std::string kPage = "<html><head><title>t</title></head><body>ok</body></h
 class ListenerTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    auto o = options();
+    o.loopback_host = "localhost";
+    o.read_timeout = 1000ms;
+    start(std::move(o));
+  }
+
+  // A free port, the page, and every redirect URL recorded.
+  host::RedirectListenerOptions options() {
     host::RedirectListenerOptions o;
     o.ports = qvtest::free_ports(1);
     o.page = kPage;
-    o.loopback_host = "localhost";
-    o.read_timeout = 1000ms;
     o.on_url = [this](std::string url) {
       std::lock_guard lock(mu_);
       urls_.push_back(std::move(url));
     };
+    return o;
+  }
+
+  void start(host::RedirectListenerOptions o) {
     auto started = host::RedirectListener::start(std::move(o));
     ASSERT_TRUE(std::holds_alternative<std::unique_ptr<host::RedirectListener>>(started));
     listener_ = std::move(std::get<0>(started));
@@ -170,17 +180,8 @@ TEST_F(ListenerTest, IdleConnectionDoesNotBlockOthers) {
 TEST_F(ListenerTest, AFloodOfIdleConnectionsDoesNotHoldUpTheRedirect) {
   // The listener as sign-in runs it: each connection has 3 s to speak.
   listener_.reset();
-  host::RedirectListenerOptions o;
-  o.ports = qvtest::free_ports(1);
-  o.page = kPage;
-  o.on_url = [this](std::string url) {
-    std::lock_guard lock(mu_);
-    urls_.push_back(std::move(url));
-  };
-  auto started = host::RedirectListener::start(std::move(o));
-  ASSERT_TRUE(std::holds_alternative<std::unique_ptr<host::RedirectListener>>(started));
-  listener_ = std::move(std::get<0>(started));
-  port_ = listener_->port();
+  start(options());
+  if (HasFatalFailure()) return;
 
   std::vector<int> flood;
   for (int i = 0; i < 500; ++i) {
