@@ -40,7 +40,15 @@ function firstTagOf(operation: Mapping): string | null {
   return typeof name === 'string' ? name : null
 }
 
-const partName = (base: string, from: number, to: number) => `${base} (${from}–${to})`
+/** A group's operations in consecutive parts of at most OPERATIONS_PER_GROUP, named "Base (1–25)" and on. */
+function partsOf(group: Operation[], base: string): { name: string; operations: Operation[] }[] {
+  const parts = []
+  for (let start = 0; start < group.length; start += OPERATIONS_PER_GROUP) {
+    const end = Math.min(start + OPERATIONS_PER_GROUP, group.length)
+    parts.push({ name: `${base} (${start + 1}–${end})`, operations: group.slice(start, end) })
+  }
+  return parts
+}
 
 /**
  * The document as the viewer should get it: unchanged up to
@@ -64,7 +72,11 @@ export function groupedForViewing(document: OpenApiDocument): OpenApiDocument {
   for (const operation of operations) {
     const tag = firstTagOf(operation.value)
     if (tag === null) untagged.push(operation)
-    else members.set(tag, [...(members.get(tag) ?? []), operation])
+    else {
+      const group = members.get(tag)
+      if (group) group.push(operation)
+      else members.set(tag, [operation])
+    }
   }
 
   const tags: Mapping[] = []
@@ -82,20 +94,13 @@ export function groupedForViewing(document: OpenApiDocument): OpenApiDocument {
       continue
     }
     const base = typeof original['x-displayName'] === 'string' && original['x-displayName'] !== '' ? original['x-displayName'] : name
-    const parts: string[] = []
-    for (let start = 0; start < group.length; start += OPERATIONS_PER_GROUP) {
-      const end = Math.min(start + OPERATIONS_PER_GROUP, group.length)
-      const part = partName(base, start + 1, end)
-      parts.push(part)
-      place(group.slice(start, end), part, start === 0 && original.description !== undefined ? { name: part, description: original.description } : { name: part })
-    }
-    renamed.set(name, parts)
+    const parts = partsOf(group, base)
+    parts.forEach((part, index) =>
+      place(part.operations, part.name, index === 0 && original.description !== undefined ? { name: part.name, description: original.description } : { name: part.name }),
+    )
+    renamed.set(name, parts.map((part) => part.name))
   }
-  for (let start = 0; start < untagged.length; start += OPERATIONS_PER_GROUP) {
-    const end = Math.min(start + OPERATIONS_PER_GROUP, untagged.length)
-    const part = partName('Operations', start + 1, end)
-    place(untagged.slice(start, end), part, { name: part })
-  }
+  for (const part of partsOf(untagged, 'Operations')) place(part.operations, part.name, { name: part.name })
 
   const paths: Mapping = {}
   for (const [path, item] of Object.entries(document.paths)) {
