@@ -18,6 +18,9 @@ export function useJsonFile<T = unknown>(path: string, enabled = true) {
     queryKey: queryKeys.files.json(path),
     queryFn: () => readFileJson<T>(path),
     staleTime: FRESH_FOR_MS,
+    // A local file that is missing or not JSON fails the same way every
+    // time: retrying only delays the error by seconds.
+    retry: false,
     enabled,
   })
 }

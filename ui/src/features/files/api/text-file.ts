@@ -18,6 +18,9 @@ export function useTextFile(path: string, enabled = true) {
     queryKey: queryKeys.files.text(path),
     queryFn: () => readFileText(path),
     staleTime: FRESH_FOR_MS,
+    // A local file that cannot be read fails the same way every time:
+    // retrying only delays the error by seconds.
+    retry: false,
     enabled,
   })
 }
