@@ -135,6 +135,41 @@ describe('design form, drawing', () => {
     expect(bridge.callsTo('add_file')).toEqual([])
   })
 
+  it('drops the stored file when the drawing is kept again with changes, and saves the new drawing to the same place', async () => {
+    const paths = ['/home/ada/board.excalidraw', '/home/ada/board.excalidraw']
+    const ids = [FILE_1, FILE_2]
+    const bridge = installFakeBridge()
+      .on('plugin:dialog|save', () => paths.shift() ?? null)
+      .answer('plugin:fs|write_text_file', null)
+      .on('add_file', () => ids.shift())
+      .answer('delete_file', null)
+    const onSubmit = vi.fn(async () => undefined)
+    const user = userEvent.setup()
+    const form = (drawing: string) => <DesignForm source="excalidraw" excalidrawData={drawing} onSubmit={onSubmit} />
+    const view = render(form('{"elements":[1]}'))
+    await user.type(screen.getByPlaceholderText('Enter a title for your design'), 'Board')
+    await user.click(screen.getByRole('button', { name: /Save Excalidraw Design/ }))
+    expect(await screen.findByText(`File ID: ${FILE_1}`)).toBeInTheDocument()
+
+    // The same drawing kept again leaves the stored file alone.
+    view.rerender(form('{"elements":[1]}'))
+    expect(screen.getByText(`File ID: ${FILE_1}`)).toBeInTheDocument()
+
+    view.rerender(form('{"elements":[1,2]}'))
+    expect(await screen.findByText('The drawing changed after it was saved to a file. Save it again to file the new drawing.')).toBeInTheDocument()
+    expect(screen.queryByText(`File ID: ${FILE_1}`)).toBeNull()
+    await waitFor(() => expect(bridge.callsTo('delete_file')).toEqual([{ fileId: FILE_1 }]))
+    expect(screen.getByRole('button', { name: 'Create Design' })).toBeDisabled()
+
+    await user.click(screen.getByRole('button', { name: /Save Excalidraw Design/ }))
+    expect(await screen.findByText(`File ID: ${FILE_2}`)).toBeInTheDocument()
+    expect(bridge.callsTo('plugin:dialog|save')[1]).toMatchObject({ options: { defaultPath: '/home/ada/board.excalidraw' } })
+    expect(bridge.callsTo('plugin:fs|write_text_file')[1]).toEqual({ path: '/home/ada/board.excalidraw', contents: '{"elements":[1,2]}' })
+    await user.click(screen.getByRole('button', { name: 'Create Design' }))
+    await waitFor(() => expect(onSubmit).toHaveBeenCalledWith(expect.objectContaining({ title: 'Board', fileId: FILE_2 })))
+    expect(bridge.callsTo('delete_file')).toEqual([{ fileId: FILE_1 }])
+  })
+
   it('cannot save without a drawing and says how to make one', () => {
     installFakeBridge()
     render(<DesignForm source="excalidraw" onSubmit={async () => undefined} />)

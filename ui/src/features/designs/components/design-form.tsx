@@ -88,6 +88,24 @@ export function DesignForm({
     }
   }, [])
 
+  // The drawing a stored drawing file holds, and where the user put it. When
+  // the drawing is kept again with changes, that file no longer shows what
+  // the user drew: it is dropped, and the save is offered again at the same
+  // place, so the item is never filed with an outdated drawing.
+  const savedDrawing = React.useRef<string | null>(null)
+  const savedPath = React.useRef('')
+  const [redrawn, setRedrawn] = React.useState(false)
+  React.useEffect(() => {
+    const saved = savedDrawing.current
+    if (source !== 'excalidraw' || saved === null || !excalidrawData || saved === excalidrawData) return
+    savedDrawing.current = null
+    const id = form.getValues('fileId')
+    setFile(null)
+    form.setValue('fileId', '', { shouldDirty: true, shouldValidate: true })
+    if (id) forget(id)
+    setRedrawn(true)
+  }, [source, excalidrawData, form, forget])
+
   const busy = isSubmitting || busyText !== null
   const fileLabel = source === 'excalidraw' ? 'Design File' : 'Upload Design File'
 
@@ -117,8 +135,10 @@ export function DesignForm({
       await write?.()
       const name = fileNameOf(path)
       takeFile({ name, path, id: await addFile(path, name) })
+      return true
     } catch (e) {
       onError(e)
+      return false
     } finally {
       setBusyText(null)
     }
@@ -146,6 +166,7 @@ export function DesignForm({
 
   const saveDrawing = async () => {
     setError(null)
+    setRedrawn(false)
     const drawing = excalidrawData
     if (!drawing) {
       setError('No Excalidraw data to save. Please create a design first.')
@@ -153,7 +174,7 @@ export function DesignForm({
     }
     const path = await saveFileDialog({
       title: 'Save Excalidraw Design',
-      defaultPath: defaultDrawingFileName(form.getValues('title')),
+      defaultPath: savedPath.current || defaultDrawingFileName(form.getValues('title')),
       filters: [
         { name: 'Excalidraw Files', extensions: ['excalidraw'] },
         { name: 'JSON Files', extensions: ['json'] },
@@ -163,7 +184,10 @@ export function DesignForm({
       return null
     })
     if (!path) return
-    await storeFile(path, 'Saving and uploading design...', drawingFailed, () => writeTextFile(path, drawing))
+    savedPath.current = path
+    if (await storeFile(path, 'Saving and uploading design...', drawingFailed, () => writeTextFile(path, drawing))) {
+      savedDrawing.current = drawing
+    }
   }
 
   const replace = () => {
@@ -259,6 +283,9 @@ export function DesignForm({
             </FormItem>
           )}
         />
+        {redrawn && !file && (
+          <InlineMessage type="info" message="The drawing changed after it was saved to a file. Save it again to file the new drawing." />
+        )}
         {error && <InlineMessage type="error" message={error} />}
         {busyText && (
           <div className="flex items-center gap-2 rounded-md bg-blue-500/10 p-3 text-sm text-blue-600 dark:text-blue-300">
