@@ -2,7 +2,7 @@ import './asset-path'
 import '@excalidraw/excalidraw/index.css'
 import './design-canvas.css'
 import * as React from 'react'
-import { Excalidraw, MainMenu, exportToSvg } from '@excalidraw/excalidraw'
+import { CaptureUpdateAction, Excalidraw, MainMenu, exportToSvg } from '@excalidraw/excalidraw'
 import type { AppState, BinaryFiles, ExcalidrawImperativeAPI, ExcalidrawInitialDataState } from '@excalidraw/excalidraw/types'
 import type { ExcalidrawElement } from '@excalidraw/excalidraw/element/types'
 import { Loader2 } from 'lucide-react'
@@ -194,25 +194,68 @@ export const DesignCanvas = React.forwardRef<DesignCanvasHandle, DesignCanvasPro
   )
 })
 
-/** A stored drawing shown read-only, scrolled to its content. */
+/** How much of the view a fitted scene fills: a margin round it, and never enlarged past its own size. */
+const FIT = { fitToViewport: true, viewportZoomFactor: 0.9, maxZoom: 1, animate: false } as const
+
+function viewerScene(initialData: DrawingScene, theme: 'dark' | 'light') {
+  return {
+    elements: initialData.elements,
+    // A saved drawing keeps the selection it had in the editor; a view
+    // that cannot edit draws no selection frame.
+    appState: { ...initialData.appState, theme, viewModeEnabled: true, selectedElementIds: {}, selectedGroupIds: {} },
+    files: initialData.files,
+  }
+}
+
+/**
+ * Fits the scene into the view once the canvas holds it and knows its own
+ * size. The canvas takes its initial scene some frames after it hands out its
+ * interface, and measures its box later still: a fit before both sees an
+ * empty scene or a wrong size and leaves the drawing cut off.
+ */
+function fitWhenReady(api: ExcalidrawImperativeAPI, box: HTMLElement, elementCount: number): () => void {
+  let frame = 0
+  let tries = 0
+  const attempt = () => {
+    const state = api.getAppState()
+    const ready =
+      api.getSceneElements().length >= Math.min(elementCount, 1) &&
+      box.clientWidth > 0 &&
+      Math.abs(state.width - box.clientWidth) <= 1 &&
+      Math.abs(state.height - box.clientHeight) <= 1
+    if (ready || ++tries > 120) {
+      if (api.getSceneElements().length > 0) api.scrollToContent(undefined, FIT)
+      return
+    }
+    frame = requestAnimationFrame(attempt)
+  }
+  frame = requestAnimationFrame(attempt)
+  return () => cancelAnimationFrame(frame)
+}
+
+/** A stored drawing shown read-only, fitted into the view. */
 export function DesignViewer({ initialData, theme = 'dark' }: { initialData: DrawingScene; theme?: 'dark' | 'light' }) {
   const [api, setApi] = React.useState<ExcalidrawImperativeAPI | null>(null)
+  const box = React.useRef<HTMLDivElement>(null)
   const [data] = React.useState<ExcalidrawInitialDataState>(
-    () =>
-      ({
-        elements: initialData.elements,
-        // A saved drawing keeps the selection it had in the editor; a view
-        // that cannot edit draws no selection frame.
-        appState: { ...initialData.appState, theme, viewModeEnabled: true, selectedElementIds: {}, selectedGroupIds: {} },
-        files: initialData.files,
-        scrollToContent: true,
-      }) as ExcalidrawInitialDataState,
+    () => ({ ...viewerScene(initialData, theme), scrollToContent: true }) as ExcalidrawInitialDataState,
   )
+  // The canvas copies its initial scene once: a later drawing (another item
+  // shown in the same place, or the same item read again) goes in as an update.
+  const shown = React.useRef(initialData)
   React.useEffect(() => {
-    if (api) api.scrollToContent(undefined, { fitToContent: true })
-  }, [api])
+    if (!api || !box.current) return
+    if (shown.current !== initialData) {
+      shown.current = initialData
+      const scene = viewerScene(initialData, theme)
+      api.updateScene({ elements: scene.elements as never, appState: scene.appState as never, captureUpdate: CaptureUpdateAction.NEVER })
+      const files = Object.values(scene.files)
+      if (files.length > 0) api.addFiles(files as never)
+    }
+    return fitWhenReady(api, box.current, countVisibleElements(initialData.elements))
+  }, [api, initialData, theme])
   return (
-    <div className="qv-design-viewer h-full w-full" data-testid="design-viewer">
+    <div ref={box} className="qv-design-viewer h-full w-full" data-testid="design-viewer">
       <Excalidraw
         excalidrawAPI={setApi}
         initialData={data}

@@ -64,10 +64,13 @@ export function DesignViewBody({ item, header }: { item: KnowledgeItemWithFile; 
   const json = useJsonFile<unknown>(filePath, filePath !== '' && !isImage)
   const content = item.knowledgeItem.content ?? ''
 
-  let drawing: StoredDrawing | 'loading' | 'failed'
-  if (isImage) drawing = { kind: 'empty' }
-  else if (filePath) drawing = json.isLoading ? 'loading' : json.isError ? 'failed' : readStoredDrawing(json.data)
-  else drawing = content ? parseDrawingText(content) : { kind: 'empty' }
+  // One drawing per read: the viewer takes a new drawing as a new scene.
+  const stored = React.useMemo<StoredDrawing>(
+    () => (isImage ? { kind: 'empty' } : filePath ? readStoredDrawing(json.data) : content ? parseDrawingText(content) : { kind: 'empty' }),
+    [isImage, filePath, json.data, content],
+  )
+  const drawing: StoredDrawing | 'loading' | 'failed' =
+    filePath && !isImage && json.isLoading ? 'loading' : filePath && !isImage && json.isError ? 'failed' : stored
 
   if (drawing === 'failed' || (typeof drawing === 'object' && drawing.kind === 'invalid')) {
     return <DesignLoadError filePath={filePath} />
@@ -81,7 +84,7 @@ export function DesignViewBody({ item, header }: { item: KnowledgeItemWithFile; 
         ) : drawing === 'loading' ? (
           <Skeleton className="h-full w-full" />
         ) : drawing.kind === 'scene' ? (
-          <DesignViewer initialData={drawing} />
+          <DesignViewer key={item.knowledgeItem.id} initialData={drawing} />
         ) : (
           <EmptyDesign />
         )}
