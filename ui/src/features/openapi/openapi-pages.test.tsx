@@ -90,3 +90,51 @@ describe('OpenAPI form pages', () => {
     expect(currentLocation()).toBe(route)
   })
 })
+
+describe('OpenAPI upload tab', () => {
+  const JSON_SPEC = JSON.stringify({ openapi: '3.1.0', info: { title: 'Uploaded Pets', version: '2' }, paths: {} })
+
+  async function openUploadTab() {
+    signedInBridge()
+    renderApp({ route: '/items/openapi/create' })
+    await userEvent.click(await screen.findByRole('tab', { name: 'Upload File' }))
+    return screen.getByTestId('openapi-file-input') as HTMLInputElement
+  }
+
+  it.each([
+    // JSON is YAML too: the chosen format stays.
+    { name: 'pets.json', text: JSON_SPEC, detected: 'YAML format detected' },
+    { name: 'pets.yaml', text: 'openapi: 3.1.0\ninfo:\n  title: Uploaded Pets\n  version: "2"\npaths: {}\n', detected: 'YAML format detected' },
+  ])('$name fills the content and the empty title and says which format it read', async ({ name, text, detected }) => {
+    const input = await openUploadTab()
+    expect(screen.getByText('Click to upload or drag and drop')).toBeInTheDocument()
+    await userEvent.upload(input, new File([text], name, { type: 'application/octet-stream' }))
+    expect(await screen.findByText('File uploaded successfully')).toBeInTheDocument()
+    expect(screen.getByText(detected)).toBeInTheDocument()
+    expect(screen.getByLabelText('Title *')).toHaveValue('Uploaded Pets')
+    // A new item's version is never empty, so the document's does not replace it.
+    expect(screen.getByLabelText('Version *')).toHaveTextContent('3.0.3')
+    await userEvent.click(screen.getByRole('tab', { name: 'Paste Specification' }))
+    expect(screen.getByLabelText('OpenAPI Specification *')).toHaveValue(text)
+  })
+
+  it('keeps a title the user typed', async () => {
+    const input = await openUploadTab()
+    await retitle('My own title')
+    await userEvent.upload(input, new File([JSON_SPEC], 'pets.json'))
+    expect(await screen.findByText('File uploaded successfully')).toBeInTheDocument()
+    expect(screen.getByLabelText('Title *')).toHaveValue('My own title')
+  })
+
+  it('a file that cannot be read shows "Error reading file" and changes nothing', async () => {
+    const input = await openUploadTab()
+    const unreadable = new File(['x'], 'pets.json')
+    unreadable.text = () => Promise.reject(new DOMException('The file could not be read', 'NotReadableError'))
+    await userEvent.upload(input, unreadable)
+    expect(await screen.findByText('Error reading file')).toBeInTheDocument()
+    expect(screen.getByText('Click to upload or drag and drop')).toBeInTheDocument()
+    expect(screen.getByLabelText('Title *')).toHaveValue('')
+    await userEvent.click(screen.getByRole('tab', { name: 'Paste Specification' }))
+    expect(screen.getByLabelText('OpenAPI Specification *')).toHaveValue('')
+  })
+})
