@@ -4,13 +4,12 @@ import { ApiReferenceViewer } from '@/components/api-reference'
 import { useTextFile } from '@/features/files/api'
 import { errorText } from '@/lib/utils'
 import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
-import { groupedForViewing } from '../group-operations'
-import { documentTitle, parseOpenApi } from '../parse-openapi'
+import { useSpecification } from '../use-specification'
 
 const customCss = '.scalar-app { background: transparent !important; } .scalar-card { border-radius: 0.5rem; }'
 
-/** The viewer's settings for a parsed document. */
-export function referenceConfiguration(document: Record<string, unknown>, itemTitle: string) {
+/** The viewer's settings for a document read for it (see readSpecification), with its own title. */
+export function referenceConfiguration(document: Record<string, unknown>, itemTitle: string, documentTitle: string | undefined) {
   return {
     theme: 'default',
     layout: 'modern',
@@ -25,8 +24,8 @@ export function referenceConfiguration(document: Record<string, unknown>, itemTi
     isEditable: false,
     isLoading: false,
     hideModels: false,
-    content: groupedForViewing(document),
-    title: itemTitle || documentTitle(document) || 'OpenAPI Specification',
+    content: document,
+    title: itemTitle || documentTitle || 'OpenAPI Specification',
     customCss,
   }
 }
@@ -48,6 +47,16 @@ export function SpecificationError({ message, filePath }: { message: string; fil
   )
 }
 
+function Loading({ text }: { text: string }) {
+  return (
+    <div className="flex flex-col items-center gap-2 p-8 text-center" data-testid="openapi-loading">
+      <Loader2 className="size-8 animate-spin text-blue-500" />
+      <h3 className="font-semibold">Loading OpenAPI Specification</h3>
+      <p className="text-sm text-muted-foreground">{text}</p>
+    </div>
+  )
+}
+
 /** Everything of an OpenAPI item's view below its header: the parsed specification in the reference viewer. */
 export function OpenApiSpecification({ item }: { item: KnowledgeItemWithFile }) {
   const { knowledgeItem } = item
@@ -56,23 +65,19 @@ export function OpenApiSpecification({ item }: { item: KnowledgeItemWithFile }) 
   const content = knowledgeItem.content ?? ''
   const text = content !== '' ? content : filePath ? (file.data ?? '') : ''
   const format = knowledgeItem.format || 'yaml'
-  const parsed = React.useMemo(() => (text === '' ? null : parseOpenApi(text, format)), [text, format])
+  const parsed = useSpecification(text, format)
   const configuration = React.useMemo(
-    () => (parsed?.ok ? referenceConfiguration(parsed.document, knowledgeItem.title) : null),
+    () => (parsed !== null && parsed !== 'reading' && parsed.ok ? referenceConfiguration(parsed.document, knowledgeItem.title, parsed.title) : null),
     [parsed, knowledgeItem.title],
   )
 
   let body: React.ReactNode
   if (content === '' && filePath && file.isLoading) {
-    body = (
-      <div className="flex flex-col items-center gap-2 p-8 text-center">
-        <Loader2 className="size-8 animate-spin text-blue-500" />
-        <h3 className="font-semibold">Loading OpenAPI Specification</h3>
-        <p className="text-sm text-muted-foreground">Reading specification from file...</p>
-      </div>
-    )
+    body = <Loading text="Reading specification from file..." />
   } else if (content === '' && filePath && file.isError) {
     body = <SpecificationError message={`Failed to read file: ${errorText(file.error)}`} filePath={filePath} />
+  } else if (parsed === 'reading') {
+    body = <Loading text="Reading the specification..." />
   } else if (parsed && !parsed.ok) {
     body = <SpecificationError message={parsed.message} filePath={filePath} />
   } else if (!configuration) {

@@ -1,0 +1,51 @@
+import { groupedForViewing } from './group-operations'
+import { documentTitle, parseOpenApi, type OpenApiDocument } from './parse-openapi'
+
+/** A specification text read for the viewer: the document as the viewer gets it, and its own title. */
+export type ReadSpecification = { ok: true; document: OpenApiDocument; title: string | undefined } | { ok: false; message: string }
+
+/**
+ * The redirect address the viewer proposes for OAuth flows that send the
+ * browser back. Left alone, it proposes the page's own address, which is the
+ * program's internal one and which no authorization server can send a
+ * browser to; a loopback address is what desktop programs register.
+ */
+export const OAUTH_REDIRECT_URI = 'http://localhost'
+const REDIRECTING_FLOWS = ['implicit', 'authorizationCode']
+const REDIRECT_KEY = 'x-scalar-redirect-uri'
+
+type Mapping = Record<string, unknown>
+const isMapping = (value: unknown): value is Mapping => typeof value === 'object' && value !== null && !Array.isArray(value)
+
+/** The document with a redirect address on every redirecting OAuth flow that names none; the document passed in is not modified. */
+export function withOAuthRedirect(document: OpenApiDocument): OpenApiDocument {
+  const components = document.components
+  if (!isMapping(components) || !isMapping(components.securitySchemes)) return document
+  let changed = false
+  const schemes: Mapping = {}
+  for (const [name, scheme] of Object.entries(components.securitySchemes)) {
+    schemes[name] = scheme
+    if (!isMapping(scheme) || scheme.type !== 'oauth2' || !isMapping(scheme.flows)) continue
+    const flows: Mapping = { ...scheme.flows }
+    let flowsChanged = false
+    for (const flow of REDIRECTING_FLOWS) {
+      const value = flows[flow]
+      if (isMapping(value) && !(typeof value[REDIRECT_KEY] === 'string' && value[REDIRECT_KEY] !== '')) {
+        flows[flow] = { ...value, [REDIRECT_KEY]: OAUTH_REDIRECT_URI }
+        flowsChanged = true
+      }
+    }
+    if (flowsChanged) {
+      schemes[name] = { ...scheme, flows }
+      changed = true
+    }
+  }
+  return changed ? { ...document, components: { ...components, securitySchemes: schemes } } : document
+}
+
+/** Parses by the item's format and prepares the document for the viewer. */
+export function readSpecification(text: string, format: string): ReadSpecification {
+  const parsed = parseOpenApi(text, format)
+  if (!parsed.ok) return parsed
+  return { ok: true, document: withOAuthRedirect(groupedForViewing(parsed.document)), title: documentTitle(parsed.document) }
+}
