@@ -1,8 +1,9 @@
 #!/usr/bin/env node
 // The drawing canvas in the real window, against the native side: draw a
 // scene far wider than 1920 px, export it as PNG to a picked path, save it as
-// a drawing file to a picked path and file it as a design, then quit, start
-// the program again on the same data folder and see the drawing in its view.
+// a drawing file to a picked path, change the drawing and save it again, file
+// it as a design, then quit, start the program again on the same data folder
+// and see the last drawing in its view.
 // Run inside scripts/headless-env (the file choosers are answered with
 // xdotool on its X server):
 //
@@ -12,7 +13,7 @@ import { existsSync, mkdirSync, readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { readPng } from './png.mjs'
-import { findItem, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, userMenuLabel } from './signed-in.mjs'
+import { DEV_USER, findItem, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, userMenuLabel } from './signed-in.mjs'
 import { answerDialog, startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
@@ -20,6 +21,7 @@ requireHeadlessEnv()
 const home = process.env.HOME
 const pngPath = path.join(home, 'exports', 'wide scene.png')
 const drawingPath = path.join(home, 'designs', 'wide-board.excalidraw')
+const redrawnPath = path.join(home, 'designs', 'wide-board-2.excalidraw')
 mkdirSync(path.dirname(pngPath), { recursive: true })
 mkdirSync(path.dirname(drawingPath), { recursive: true })
 
@@ -139,6 +141,31 @@ async function main() {
       const expected = scene.width / scene.height
       if (Math.abs(pictured / expected - 1) > 0.08) throw new Error(`the picture's scene is ${pictured.toFixed(2)}:1, the scene ${expected.toFixed(2)}:1`)
     }
+  })
+
+  let firstFileId
+  await step('a drawing changed after it was saved to a file is saved again, and the design is filed with the last one', async () => {
+    const shown = '[role=tabpanel]:not([hidden])'
+    firstFileId = await driver.run(`return document.querySelector('[data-testid=design-file-card]').textContent.match(/File ID: ([0-9a-f-]{36})/)[1]`)
+    await driver.clickText('[role=tab]', 'Create Design')
+    await until('the canvas again', () => driver.run('return !!document.querySelector(arguments[0])', CANVAS), 5000)
+    await driver.click('[data-testid=toolbar-rectangle]')
+    await driver.drag(CANVAS, [460, 140], [540, 240])
+    await sleep(300)
+    await driver.clickText('button', 'Save Design')
+    await until('the details tab', () => driver.run('return document.querySelector("[role=tab][aria-selected=true]")?.textContent.trim() === "Details"'), 5000)
+    // The file saved from the earlier drawing is gone: the form offers the save again.
+    await until('the offer to save again', async () => (await text()).includes('The drawing changed after it was saved to a file'), 5000)
+    if (await driver.run('return !!document.querySelector("[data-testid=design-file-card]")')) throw new Error('the earlier file is still chosen')
+    if (await driver.run('return document.querySelector(arguments[0])?.disabled !== true', `${shown} button[type=submit]`))
+      throw new Error('the design can be filed without the new drawing')
+    await until('the earlier stored file removed', async () => (await driver.invoke('get_file', { fileId: firstFileId })) === null, 10000)
+    await driver.clickText('button', 'Save Excalidraw Design')
+    await answerDialog('Save Excalidraw Design', redrawnPath)
+    await until('the file card', () => driver.run('return !!document.querySelector("[data-testid=design-file-card]")'), 15000)
+    const saved = JSON.parse(readFileSync(redrawnPath, 'utf8'))
+    const rectangles = saved.elements.filter((e) => e.type === 'rectangle' && !e.isDeleted)
+    if (rectangles.length !== 3) throw new Error(`the new file holds ${rectangles.length} rectangles`)
     await until('the submit button', () => driver.run('return document.querySelector(arguments[0])?.disabled === false', `${shown} button[type=submit]`), 5000)
     await driver.click(`${shown} button[type=submit]`)
     await until('the design list', () => driver.run('return location.pathname === "/items/design"'), 10000)
@@ -151,6 +178,13 @@ async function main() {
     const item = await findItem(driver, 'Wide board', { knowledgeItemType: 'design' })
     if (!item) throw new Error('no design "Wide board" after the restart')
     if (!existsSync(drawingPath)) throw new Error('the picked drawing file is gone')
+    // The item's stored file is the last drawing, and its content says the same.
+    const { knowledgeItem, file } = await driver.invoke('get_knowledge_item_with_file', { userId: DEV_USER, id: item.id })
+    const stored = JSON.parse(readFileSync(file.filePath, 'utf8'))
+    const live = (elements) => elements.filter((e) => e.type === 'rectangle' && !e.isDeleted).length
+    if (live(stored.elements) !== 3) throw new Error(`the stored file holds ${live(stored.elements)} rectangles`)
+    if (live(JSON.parse(knowledgeItem.content).elements) !== 3) throw new Error('the content is not the last drawing')
+    if (file.id === firstFileId) throw new Error('the design links the file of the earlier drawing')
     await driver.go(`/items/design/${item.id}`)
     const viewerCanvas = '[data-testid=design-viewer] .excalidraw__canvas.static'
     await until('the drawing in the view', async () => (await drawnPixels(viewerCanvas)) > 100, 30000)

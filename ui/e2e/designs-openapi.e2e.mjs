@@ -283,6 +283,87 @@ async function main() {
     await shot('design-create')
   })
 
+  // Pixels of the viewer's canvas by the colour they are closest to: red,
+  // green or blue (shapes are filled with one of them; the dark theme's
+  // inversion keeps the hue), or other.
+  const viewerColours = () =>
+    driver.run(`const c = document.querySelector('[data-testid=design-viewer] .excalidraw__canvas.static')
+      const n = { red: 0, green: 0, blue: 0, width: c ? c.width : 0 }
+      if (!c || c.width === 0) return n
+      const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data
+      for (let i = 0; i < d.length; i += 4) {
+        const [r, g, b] = [d[i], d[i + 1], d[i + 2]]
+        if (r > g + 80 && r > b + 80) n.red++
+        else if (g > r + 60 && g > b + 30) n.green++
+        else if (b > r + 80 && b > g + 30) n.blue++
+      }
+      return n`)
+
+  await step('each design shows its own drawing, opened one after another and again', async () => {
+    const box = (id, x, y, colour) => ({ ...DRAWING.elements[0], id, x, y, width: 300, height: 200, strokeColor: colour, backgroundColor: colour, seed: x + y })
+    const designs = {}
+    for (const [title, colour] of [['Red board', '#e03131'], ['Blue board', '#1971c2']]) {
+      const file = path.join(dataDir, `${colour.slice(1)}.excalidraw`)
+      writeFileSync(file, JSON.stringify({ ...DRAWING, elements: [box(`${colour}-1`, 0, 0, colour), box(`${colour}-2`, 500, 300, colour)] }))
+      const fileId = await invoke('add_file', { request: { filePath: file, originalName: path.basename(file) } })
+      await invoke('create_knowledge_item', {
+        request: { userId: USER, knowledgeItemType: 'design', title, description: '', fileId, content: '', tags: [] },
+      })
+      designs[title] = (await until(`the design ${title}`, () => findItem('design', title))).id
+    }
+    const shows = async (title, own, other) => {
+      await driver.go(`/items/design/${designs[title]}`)
+      await until(`${title} with its own drawing`, async () => {
+        const n = await viewerColours()
+        return (await text()).includes(title) && n[own] > 500 && n[other] === 0
+      }, 30000, 100)
+    }
+    await shows('Red board', 'red', 'blue')
+    await shows('Blue board', 'blue', 'red')
+    await shows('Red board', 'red', 'blue')
+  })
+
+  await step('a drawing far wider and taller than its view opens with the whole scene in sight', async () => {
+    // Shapes at the scene's corners, 4000 by 2400 pixels apart: a view that
+    // does not fit the scene shows at most one corner.
+    const shape = (id, x, y, colour) => ({ ...DRAWING.elements[0], id, x, y, width: 400, height: 300, strokeColor: colour, backgroundColor: colour, seed: x + y + 1 })
+    const scene = {
+      ...DRAWING,
+      elements: [
+        shape('top-left', 0, 0, '#e03131'),
+        shape('top-right', 4000, 0, '#2f9e44'),
+        shape('bottom-left', 0, 2400, '#1971c2'),
+        shape('bottom-right', 4000, 2400, '#e03131'),
+        { ...shape('middle', 2000, 1200, '#2f9e44'), type: 'ellipse' },
+      ],
+      appState: { ...DRAWING.appState, zoom: { value: 1 }, scrollX: 0, scrollY: 0 },
+    }
+    const file = path.join(dataDir, 'spread.excalidraw')
+    writeFileSync(file, JSON.stringify(scene))
+    const fileId = await invoke('add_file', { request: { filePath: file, originalName: 'spread.excalidraw' } })
+    await invoke('create_knowledge_item', {
+      request: { userId: USER, knowledgeItemType: 'design', title: 'Spread board', description: '', fileId, content: '', tags: [] },
+    })
+    const item = await until('the spread design', () => findItem('design', 'Spread board'))
+    await driver.go(`/items/design/${item.id}`)
+    // Each corner's colour in its own quarter of the view.
+    await until('all four corners in the view', () =>
+      driver.run(`const c = document.querySelector('[data-testid=design-viewer] .excalidraw__canvas.static')
+        if (!c || c.width === 0) return false
+        const d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data
+        const seen = new Set()
+        for (let y = 0; y < c.height; y += 2)
+          for (let x = 0; x < c.width; x += 2) {
+            const i = (y * c.width + x) * 4
+            const [r, g, b] = [d[i], d[i + 1], d[i + 2]]
+            const colour = r > g + 80 && r > b + 80 ? 'red' : g > r + 60 && g > b + 30 ? 'green' : b > r + 80 && b > g + 30 ? 'blue' : null
+            if (colour) seen.add((y < c.height / 2 ? 'top-' : 'bottom-') + (x < c.width / 2 ? 'left-' : 'right-') + colour)
+          }
+        return ['top-left-red', 'top-right-green', 'bottom-left-blue', 'bottom-right-red'].every((k) => seen.has(k))`),
+      30000, 200)
+    await shot('design-view-spread')
+  })
+
   await driver.endSession().catch(() => undefined)
 }
 
