@@ -14,6 +14,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     host::Json copy = call->args;
     (void)copy.dump(-1, ' ', false, host::Json::error_handler_t::replace);
     (void)host::gtk::encode_answer(true, call->name);
+    (void)host::gtk::encode_answer(false, call->name);
   }
   return 0;
 }

@@ -1,7 +1,7 @@
 // The message bridge: the page posts JSON text, the host reads it on the main
 // thread, routes it to the application's command handler or to a facility,
 // and answers exactly once, on the main thread, with one text the page's shim
-// parses.
+// parses (bridge_message.hpp).
 #include <jsc/jsc.h>
 
 #include "host/async.hpp"
@@ -24,31 +24,16 @@ struct BridgeState {
   std::string key;
 };
 
-// The answer's text as a page string. The text is handed over as it is (no
-// copy here) and read as UTF-8 in one pass: ASCII, the usual case for JSON,
-// becomes a one-byte string at once, where jsc_value_new_string would first
-// widen the whole text to UTF-16 to find that out.
-JSCValue* page_string(JSCContext* context, std::string text) {
-  auto* owned = new std::string(std::move(text));
-  GBytes* bytes = g_bytes_new_with_free_func(owned->data(), owned->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, owned);
-  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-  g_bytes_unref(bytes);
-  return value;
-}
-
-// A reply that ends in the page: posts to the main thread, which alone may
-// touch WebKit and JSC objects.
-std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply, JSCContext* context) {
+// A reply that ends in the page. Only the WebKit reply object is kept (its
+// reference count is safe on any thread); the answer is handed over on the
+// main thread as plain text, so no JavaScript value or context is made, held
+// or released here.
+std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply) {
   webkit_script_message_reply_ref(reply);
-  g_object_ref(context);
-  return std::make_shared<Reply>([reply, context](bool ok, std::string payload) {
-    run_on_main([reply, context, answer = encode_answer(ok, std::move(payload))]() mutable {
-      JSCValue* value = page_string(context, std::move(answer));
-      webkit_script_message_reply_return_value(reply, value);
-      g_object_unref(value);
+  return std::make_shared<Reply>([reply](bool ok, std::string payload) {
+    run_on_main([reply, answer = encode_answer(ok, std::move(payload))] {
+      webkit_script_message_reply_return_error_message(reply, answer.c_str());
       webkit_script_message_reply_unref(reply);
-      g_object_unref(context);
     });
   });
 }
@@ -83,7 +68,7 @@ void route(BridgeState& s, BridgeCall call, std::shared_ptr<Reply> reply) {
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
   auto& s = *static_cast<BridgeState*>(data);
-  auto answer = make_reply(reply, jsc_value_get_context(value));
+  auto answer = make_reply(reply);
   // Only the page of our own origin may call; the navigation policy keeps the
   // main frame there, this guards against anything that slipped past it.
   const char* uri = webkit_web_view_get_uri(s.view);
@@ -105,9 +90,11 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   try {
     route(s, std::move(std::get<BridgeCall>(parsed)), answer);
   } catch (const std::exception& e) {
+    // The detail (a path, an engine's words) stays in the log.
     log::error(kLog, "message handling failed: {}", e.what());
-    answer->reject(std::string("internal error: ") + e.what());
+    answer->reject("internal error");
   } catch (...) {
+    log::error(kLog, "message handling failed");
     answer->reject("internal error");
   }
   return TRUE;

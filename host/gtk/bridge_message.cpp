@@ -1,5 +1,7 @@
 #include "host/gtk/bridge_message.hpp"
 
+#include "host/utf8.hpp"
+
 namespace host::gtk {
 
 std::string bridge_script(std::string_view key) {
@@ -23,11 +25,16 @@ std::string bridge_script(std::string_view key) {
     } catch (e) {
       return Promise.reject("invalid message: the arguments cannot be written as JSON: " + text(e));
     }
-    return post(message).then(function (answer) {
-      if (typeof answer !== "string" || answer.length === 0) throw "invalid answer from the application";
-      if (answer.charCodeAt(0) === 69) throw answer.slice(1);  // "E": a rejection's text
-      return parse(answer);
+    // Every answer arrives as the reply's error text (see encode_answer);
+    // anything else is a failure of the channel itself.
+    return post(message).then(function () {
+      throw "invalid answer from the application";
     }, function (e) {
+      var answer = e && typeof e.message === "string" ? e.message : "";
+      var mark = answer.slice(0, 3);
+      var body = answer.slice(3);
+      if (mark === "\u0001V:") return parse(body);
+      if (mark === "\u0001E:") throw parse(body);
       throw text(e);
     });
   }
@@ -65,9 +72,18 @@ std::variant<BridgeCall, std::string> read_bridge_message(std::string_view text,
 }
 
 std::string encode_answer(bool ok, std::string payload) {
-  if (ok) return payload;
-  payload.insert(payload.begin(), 'E');
-  return payload;
+  if (ok) {
+    // The value's JSON text, as it is: JSON text never holds a raw NUL. Bytes
+    // that are not UTF-8 would make the whole answer unreadable to the page.
+    if (!is_valid_utf8(payload)) payload = lossy_utf8(payload);
+    payload.insert(0, kValueMark);
+    return payload;
+  }
+  // The text as a JSON string, so that every character (a NUL included)
+  // reaches the page as it was.
+  std::string out(kErrorMark);
+  out += Json(std::move(payload)).dump(-1, ' ', false, Json::error_handler_t::replace);
+  return out;
 }
 
 }  // namespace host::gtk

@@ -25,10 +25,15 @@ struct BridgeCall {
 // is the text the call is rejected with.
 std::variant<BridgeCall, std::string> read_bridge_message(std::string_view text, std::string_view key);
 
-// How an answer travels back: one text the shim reads. A value goes as its
-// JSON text, untouched (the page parses it as it is, without first cutting
-// off a marker); a rejection as "E" + its text. JSON text never begins with
-// "E", so the two cannot be mistaken for each other.
+// How an answer travels back: one text, delivered as the script message
+// reply's error text, which needs no JavaScript value on the host's side
+// (WebKit's reply values live in a JavaScript context of its own that it
+// drops when idle; a reply that kept one alive would release it later, at an
+// arbitrary point, on its own). The page's shim reads the mark: "\x01V:" and
+// the value's JSON text, or "\x01E:" and the rejection's text as a JSON
+// string. A failure of the channel itself carries neither mark.
+inline constexpr std::string_view kValueMark = "\x01" "V:";
+inline constexpr std::string_view kErrorMark = "\x01" "E:";
 std::string encode_answer(bool ok, std::string payload);
 
 }  // namespace host::gtk

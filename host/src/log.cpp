@@ -1,17 +1,21 @@
 #include "host/log.hpp"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <spdlog/sinks/base_sink.h>
-#include <spdlog/sinks/stdout_sinks.h>
 #include <spdlog/spdlog.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
 #include <ctime>
+#include <deque>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 #include "host/debug_quote.hpp"
 
@@ -26,6 +30,109 @@ long long now_seconds() {
   auto now = std::chrono::system_clock::now();
   return std::chrono::duration_cast<std::chrono::seconds>(now.time_since_epoch()).count();
 }
+
+// Standard output is whatever the session made of it: a terminal, a file, or
+// a pipe that nobody reads. A record must never wait for it (the thread that
+// logs may be a database worker inside a write transaction, or the main
+// loop), so lines reach it through a bounded buffer that a thread of its own
+// writes out. When the buffer is full, lines are dropped and counted; the
+// count is written once there is room again. The log file keeps every line.
+class Console {
+ public:
+  static Console& instance() {
+    // Never destroyed: the writer may still be blocked in write() when the
+    // process ends.
+    static Console* console = new Console();
+    return *console;
+  }
+
+  void put(std::string line) {
+    {
+      std::lock_guard lock(mu_);
+      if (pending_bytes_ + line.size() > kConsoleBufferBytes) {
+        ++dropped_;
+        return;
+      }
+      if (dropped_ > 0) {
+        std::string note = format_line(now_seconds(), "app_lib::host::log", Level::Warn,
+                                       fmt::format("{} lines were not written to standard output, which was not "
+                                                   "being read",
+                                                   dropped_)) +
+                           "\n";
+        dropped_ = 0;
+        pending_bytes_ += note.size();
+        lines_.push_back(std::move(note));
+      }
+      pending_bytes_ += line.size();
+      lines_.push_back(std::move(line));
+    }
+    wake_.notify_one();
+  }
+
+  // Waits until what was put so far has been written, or `limit` has passed.
+  bool drain(std::chrono::milliseconds limit) {
+    std::unique_lock lock(mu_);
+    return drained_.wait_for(lock, limit, [&] { return lines_.empty() && !writing_; });
+  }
+
+ private:
+  Console() {
+    std::thread([this] { run(); }).detach();
+  }
+
+  void run() {
+    // SIGPIPE from a closed standard output stays with this thread instead
+    // of ending the process; write() then fails with EPIPE.
+    sigset_t all;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, nullptr);
+    for (;;) {
+      std::string batch;
+      {
+        std::unique_lock lock(mu_);
+        wake_.wait(lock, [&] { return !lines_.empty(); });
+        while (!lines_.empty() && batch.size() < 64 * 1024) {
+          batch += lines_.front();
+          pending_bytes_ -= lines_.front().size();
+          lines_.pop_front();
+        }
+        writing_ = true;
+      }
+      write_all(batch);
+      {
+        std::lock_guard lock(mu_);
+        writing_ = false;
+      }
+      drained_.notify_all();
+    }
+  }
+
+  static void write_all(std::string_view data) {
+    while (!data.empty()) {
+      ssize_t n = ::write(STDOUT_FILENO, data.data(), data.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;  // closed or failing: the lines are lost, the program goes on
+      data.remove_prefix(std::size_t(n));
+    }
+  }
+
+  std::mutex mu_;
+  std::condition_variable wake_, drained_;
+  std::deque<std::string> lines_;
+  std::size_t pending_bytes_ = 0;
+  std::size_t dropped_ = 0;
+  bool writing_ = false;
+};
+
+class ConsoleSink : public spdlog::sinks::base_sink<std::mutex> {
+ protected:
+  void sink_it_(const spdlog::details::log_msg& msg) override {
+    spdlog::memory_buf_t line;
+    formatter_->format(msg, line);
+    Console::instance().put(std::string(line.data(), line.size()));
+  }
+  void flush_() override {}
+};
 
 // The log file, appended to line by line. When a line would take it past
 // `limit` it is emptied and begun anew (there is only ever the one file),
@@ -104,7 +211,7 @@ void init(const std::filesystem::path& dir, const std::string& file_name) {
   // Created private, opened for appending.
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
 
-  auto out = std::make_shared<spdlog::sinks::stdout_sink_mt>();
+  auto out = std::make_shared<ConsoleSink>();
   std::vector<spdlog::sink_ptr> sinks{out};
   // Without the file, logging to standard output alone is better than not starting.
   if (fd >= 0) sinks.push_back(std::make_shared<BoundedFileSink>(fd, kMaxFileBytes));
@@ -137,7 +244,14 @@ void flush() {
     l = logger;
   }
   if (l) l->flush();
-  std::fflush(stdout);
+  // Bounded: an exit must not hang on a standard output that nobody reads.
+  Console::instance().drain(kConsoleDrainLimit);
+}
+
+void console(std::string_view line) {
+  std::string text(line);
+  text += '\n';
+  Console::instance().put(std::move(text));
 }
 
 }  // namespace host::log

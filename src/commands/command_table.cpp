@@ -3,6 +3,7 @@
 #include <exception>
 
 #include "host/async.hpp"
+#include "host/log.hpp"
 
 namespace quillvane::commands {
 
@@ -19,8 +20,14 @@ const std::vector<CommandSpec>& command_table() {
 
 namespace {
 
+constexpr const char* kLog = "app_lib::commands";
+constexpr const char* kFailed = "command failed";
+
 // The task's edge: whatever the handler does, the call is answered once and
 // nothing escapes into the pool (an escaped exception would end the process).
+// A handler's own texts (CommandError) and the argument texts are the answer;
+// anything else is a fault whose words (a path, an engine's message) belong
+// in the log, not in the page.
 host::Async<void> run_command(CommandSpec spec, host::CommandMessage message) {
   auto reply = message.reply;
   try {
@@ -35,9 +42,11 @@ host::Async<void> run_command(CommandSpec spec, host::CommandMessage message) {
   } catch (const CommandError& e) {
     reply->reject(e.what());
   } catch (const std::exception& e) {
-    reply->reject(std::string("command failed: ") + e.what());
+    host::log::error(kLog, "Command {} failed: {}", spec.name, e.what());
+    reply->reject(kFailed);
   } catch (...) {
-    reply->reject("command failed");
+    host::log::error(kLog, "Command {} failed", spec.name);
+    reply->reject(kFailed);
   }
 }
 

@@ -188,23 +188,20 @@ host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) 
 // together with the change that stops using it. Its stored copy is removed
 // after the commit.
 
-// Runs `body` between BEGIN IMMEDIATE and COMMIT on the repository's
-// connection; a failure anywhere in it rolls the transaction back and is the
-// command's answer.
+// Runs `body` in the repository connection's write transaction; a failure
+// anywhere in it rolls the transaction back. The body's own texts are the
+// answer; a failed BEGIN or COMMIT answers the texts given here.
 template <class Body>
 host::Async<void> in_write_transaction(KnowledgeItemsRepository& repo, const char* begin_failed,
                                        const char* commit_failed, Body body) {
-  co_await step(db::begin_immediate(repo.connection()), begin_failed);
-  std::optional<CommandError> failure;
+  bool began = false;
   try {
-    co_await body();
-    co_await step(db::commit(repo.connection()), commit_failed);
-  } catch (const CommandError& e) {
-    failure = e;
-  }
-  if (failure) {
-    co_await db::rollback(repo.connection());
-    throw *failure;
+    co_await db::in_write_transaction(repo.connection(), [&]() -> host::Async<void> {
+      began = true;
+      co_await body();
+    });
+  } catch (const db::DbError&) {
+    throw CommandError(began ? commit_failed : begin_failed);
   }
 }
 

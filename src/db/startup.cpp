@@ -23,11 +23,9 @@ namespace {
 constexpr const char* kTarget = "app_lib::db::connection";
 constexpr const char* kFileName = "quillvane.sqlite";
 
-void say(const std::string& line) {
-  std::fputs(line.c_str(), stdout);
-  std::fputc('\n', stdout);
-  std::fflush(stdout);
-}
+// Through the log's standard-output queue: in order with the records, and
+// never waiting for a standard output that nobody reads.
+void say(const std::string& line) { host::log::console(line); }
 
 // Failures of the version query are reported, never fatal.
 void test_connection(sqlite3* db) {

@@ -9,6 +9,9 @@
 #include <thread>
 
 #include "host/async.hpp"
+#include "host/fs_util.hpp"
+#include "host/log.hpp"
+#include "support/temp_dir.hpp"
 #include "src/commands/command_table.hpp"
 
 using namespace quillvane::commands;
@@ -141,6 +144,9 @@ TEST(CommandTable, AbsentAndNullOptionalArgumentsReadAsNone) {
 }
 
 TEST(CommandTable, HandlerFailuresAreTheirTextAndAThrowNeverEndsTheProcess) {
+  qvtest::TempDir logs;
+  testing::internal::CaptureStdout();
+  host::log::init(logs.path(), "test.log");
   Probe probe;
   auto table = probe.table();
   Call failed, thrown, empty;
@@ -148,10 +154,13 @@ TEST(CommandTable, HandlerFailuresAreTheirTextAndAThrowNeverEndsTheProcess) {
   ASSERT_TRUE(dispatch_in(table, thrown.message("throws")));
   ASSERT_TRUE(dispatch_in(table, empty.message("nothing")));
   EXPECT_EQ(failed.wait(), std::make_pair(false, std::string("Failed to find many KnowledgeItems.")));
-  auto t = thrown.wait();
-  EXPECT_FALSE(t.first);
-  EXPECT_EQ(t.second, "command failed: vector index");
+  // A fault's own words stay in the log; the page gets the fixed text.
+  EXPECT_EQ(thrown.wait(), std::make_pair(false, std::string("command failed")));
   EXPECT_EQ(empty.wait(), std::make_pair(true, std::string("null")));
+  host::log::flush();
+  testing::internal::GetCapturedStdout();
+  auto log = host::fs::read_file(logs / "test.log").value_or("");
+  EXPECT_NE(log.find("[app_lib::commands][ERROR] Command throws failed: vector index\n"), std::string::npos) << log;
 }
 
 TEST(CommandTable, ConcurrentCallsRunDetachedAndAreEachAnsweredOnce) {

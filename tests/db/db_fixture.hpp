@@ -121,6 +121,7 @@ class DbTest : public ::testing::Test {
     quillvane::db::testing::reset_db_path();
     testing::internal::CaptureStdout();  // keeps start-up lines out of the test output
     host::block_on(quillvane::db::init_database_at(data_dir()));
+    host::log::flush();
     testing::internal::GetCapturedStdout();
   }
   void TearDown() override { quillvane::db::testing::reset_db_path(); }

@@ -37,6 +37,7 @@ class StartupTest : public ::testing::Test {
     } catch (const db::DbError& e) {
       error = e;
     }
+    host::log::flush();  // standard output is written by the log's own thread
     return Outcome{testing::internal::GetCapturedStdout(), error};
   }
   std::string log_text() const { return host::fs::read_file(tmp.path() / "logs" / "test.log").value_or(""); }

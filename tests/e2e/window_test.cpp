@@ -159,11 +159,13 @@ TEST_F(Window, MalformedMessagesAreRejectedAndThePageGoesOn) {
       {"window.quillvane.invoke('nope', 'text')", "invalid message: the arguments of nope must be an object"},
       {"(() => { const a = {}; a.self = a; return window.quillvane.invoke('nope', a); })()",
        "invalid message: the arguments cannot be written as JSON"},
-      {"window.webkit.messageHandlers.quillvane.postMessage('{not json').then(a => a, e => e)",
-       "Einvalid message: "},
+      // Posted past the shim: the answer is the reply's text, a rejection's
+      // text marked and written as a JSON string.
+      {"window.webkit.messageHandlers.quillvane.postMessage('{not json').then(a => a, e => e.message)",
+       "\x01" "E:\"invalid message: "},
       {"window.webkit.messageHandlers.quillvane.postMessage(JSON.stringify({key: 'guess', name: 'nope', args: {}}))"
-       ".then(a => a, e => e)",
-       "Einvalid message: not sent by this application's page"},
+       ".then(a => a, e => e.message)",
+       "\x01" "E:\"invalid message: not sent by this application's page\""},
   };
   for (const auto& c : cases) {
     json answer = d().execute_async(std::string("const done = arguments[0]; Promise.resolve(") + c.call +

@@ -1,10 +1,16 @@
 // Log output: the line format in UTC whatever the zone, the same line on
 // standard output and in the file, and the size rule applied at start.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <ctime>
+#include <future>
+#include <thread>
 #include <fstream>
 #include <regex>
 #include <sstream>
@@ -153,7 +159,11 @@ TEST(LogFile, ValuesAreCutAndTheFileStaysBoundedWhileRunning) {
   EXPECT_LT(fs::file_size(path), first.size() + host::log::kMaxMessageBytes + 200);
 
   // Past the bound the file starts again, still one file, still whole lines.
-  for (int i = 0; i < 700; ++i) host::log::info("app_lib::t", "{} {}", i, std::string(16000, 'v'));
+  // (Standard output keeps everything while it keeps up: the flushes let it.)
+  for (int i = 0; i < 700; ++i) {
+    host::log::info("app_lib::t", "{} {}", i, std::string(16000, 'v'));
+    if (i % 100 == 0) host::log::flush();
+  }
   host::log::info("app_lib::t", "last");
   host::log::flush();
   std::string out = testing::internal::GetCapturedStdout();
@@ -166,6 +176,65 @@ TEST(LogFile, ValuesAreCutAndTheFileStaysBoundedWhileRunning) {
             std::string::npos);
   EXPECT_TRUE(now.ends_with("[app_lib::t][INFO] last\n"));
   EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  qvtest::TempDir last;
+  host::log::init(last.path(), "x.log");
+}
+
+// Standard output that nobody reads: a full pipe must not hold a record, the
+// file keeps every line, and once the pipe is read again the lines that did
+// not fit are reported there as dropped.
+TEST(LogConsole, AnUnreadStandardOutputNeverHoldsARecordAndTheFileKeepsEveryLine) {
+  qvtest::TempDir dir;
+  int pipe_fds[2];
+  ASSERT_EQ(::pipe2(pipe_fds, O_CLOEXEC), 0);
+  ::fcntl(pipe_fds[0], F_SETPIPE_SZ, 4096);  // full after a few lines
+  std::fflush(stdout);
+  int saved = ::dup(STDOUT_FILENO);
+  ASSERT_GE(saved, 0);
+  ASSERT_EQ(::dup2(pipe_fds[1], STDOUT_FILENO), STDOUT_FILENO);
+
+  host::log::init(dir.path(), "Quillvane.log");
+  // Well past the pipe and the console's own buffer.
+  const int lines = int(host::log::kConsoleBufferBytes / 1000) + 2000;
+  auto writer = std::async(std::launch::async, [&] {
+    for (int i = 0; i < lines; ++i) host::log::debug("app_lib::t", "line {} {}", i, std::string(1000, 'x'));
+    host::log::info("app_lib::t", "after the flood");
+  });
+  // A stall is a failure; the generous wait only keeps a loaded machine from
+  // failing the test, it is no speed figure.
+  bool finished = writer.wait_for(std::chrono::seconds(120)) == std::future_status::ready;
+  EXPECT_TRUE(finished) << "a record waited for standard output";
+
+  std::string file = read(dir / "Quillvane.log");
+  EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), lines + 1);
+  EXPECT_NE(file.find("] line 0 "), std::string::npos);
+  EXPECT_TRUE(file.ends_with("[app_lib::t][INFO] after the flood\n"));
+
+  // The reader comes back: what was kept arrives, then the note about the rest.
+  std::string console;
+  std::thread reader([&] {
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::read(pipe_fds[0], buf, sizeof buf);
+      if (n <= 0) return;
+      console.append(buf, std::size_t(n));
+    }
+  });
+  for (int i = 0; i < 30; ++i) host::log::flush();  // each waits until drained, or a while
+  host::log::info("app_lib::t", "reader is back");
+  host::log::flush();
+  ::dup2(saved, STDOUT_FILENO);
+  ::close(saved);
+  ::close(pipe_fds[1]);
+  if (!finished) writer.wait();
+  reader.join();
+  ::close(pipe_fds[0]);
+  EXPECT_TRUE(console.starts_with("[")) << console.substr(0, 80);
+  EXPECT_NE(console.find("] line 0 "), std::string::npos);
+  EXPECT_NE(console.find("lines were not written to standard output, which was not being read\n"), std::string::npos);
+  EXPECT_TRUE(console.ends_with("[app_lib::t][INFO] reader is back\n")) << console.substr(console.size() - 200);
+  EXPECT_LT(console.size(), file.size());
+
   qvtest::TempDir last;
   host::log::init(last.path(), "x.log");
 }

@@ -89,17 +89,31 @@ TEST(BridgeMessage, DeepNestingIsRefusedWhileReading) {
 }
 
 TEST(BridgeMessage, AnswersAreMarkedSoThePageCanTellThemApart) {
-  // A value goes as its JSON text, untouched; no JSON text begins with the
-  // rejection's mark.
-  for (const char* json : {R"({"a":1})", "[1]", R"("E")", "0", "-1", "true", "false", "null"}) {
-    auto text = host::gtk::encode_answer(true, json);
-    EXPECT_EQ(text, json);
-    EXPECT_NE(text.front(), 'E') << json;
+  using host::gtk::encode_answer;
+  const std::string value = "\x01V:", error = "\x01" "E:";
+  // A value goes as its JSON text, untouched, after the value's mark.
+  for (const char* json : {R"({"a":1})", "[1]", R"("E")", "0", "-1", "true", "false", "null", R"("\u0000")"})
+    EXPECT_EQ(encode_answer(true, json), value + json);
+  // Bytes that are not UTF-8 are replaced, so the page can still read the answer.
+  EXPECT_EQ(encode_answer(true, "\"a\xff\""), value + "\"a\xEF\xBF\xBD\"");
+
+  // A rejection's text goes as a JSON string: a text that looks like JSON
+  // stays a text, and a NUL survives the trip as a C string.
+  struct Case {
+    std::string text, wire;
+  } cases[] = {
+      {"Command nope not found", R"("Command nope not found")"},
+      {"{}", R"("{}")"},
+      {"", R"("")"},
+      {std::string("Command login\0 not found", 24), R"("Command login\u0000 not found")"},
+      {"line\nbreak \"quoted\"", R"("line\nbreak \"quoted\"")"},
+      {"bad \xff byte", "\"bad \xEF\xBF\xBD byte\""},
+  };
+  for (const auto& c : cases) {
+    auto wire = encode_answer(false, c.text);
+    EXPECT_EQ(wire, error + c.wire) << c.wire;
+    EXPECT_EQ(wire.find('\0'), std::string::npos) << c.wire;
   }
-  EXPECT_EQ(host::gtk::encode_answer(false, "Command nope not found"), "ECommand nope not found");
-  // An error text that looks like JSON stays a text.
-  EXPECT_EQ(host::gtk::encode_answer(false, "{}"), "E{}");
-  EXPECT_EQ(host::gtk::encode_answer(false, ""), "E");
 }
 
 TEST(BridgeScript, CarriesTheKeyAndDefinesInvokeOnce) {

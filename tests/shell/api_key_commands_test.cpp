@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "host/async.hpp"
+#include "host/log.hpp"
 #include "shell_fixture.hpp"
 #include "src/app_state/app_state.hpp"
 #include "src/commands/command.hpp"
@@ -309,6 +310,7 @@ TEST_F(ApiKeyCommands, NoKeyEverReachesALogStdoutAFileOrAnAnswer) {
   call("store_user_api_key", {{"request", {{"provider", "Nope"}, {"api_key", key}}}});
   call("store_user_api_key", {{"request", {{"provider", "OpenAI"}, {"api_key", key}, {"base_url", 1}}}});
   save_state_on_close(*app);
+  host::log::flush();
   std::string out = testing::internal::GetCapturedStdout();
 
   auto log = log_text();

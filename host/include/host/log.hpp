@@ -1,7 +1,11 @@
 // Logging: one facility, every record with a level, a target and a message.
 // Lines look like "[2026-03-07][08:05:09][app_lib::db::connection][INFO] text"
-// (UTC) and go to standard output and to the log file alike.
+// (UTC) and go to standard output and to the log file alike. Writing a record
+// never waits for standard output: the file gets every line at once, standard
+// output gets them from a buffer of its own (kConsoleBufferBytes), and when
+// nobody reads it and the buffer is full, lines are dropped there.
 #pragma once
+#include <chrono>
 #include <filesystem>
 #include <fmt/format.h>
 #include <string>
@@ -19,6 +23,10 @@ inline constexpr std::size_t kMaxMessageBytes = 64 * 1024;
 // The log file is begun anew when a record would take it past this size, so
 // it stays bounded while the program runs (at start the 40000-byte rule holds).
 inline constexpr std::uintmax_t kMaxFileBytes = 8 * 1024 * 1024;
+// Lines waiting for standard output, at most.
+inline constexpr std::size_t kConsoleBufferBytes = 4 * 1024 * 1024;
+// How long flush() waits for standard output to take what is buffered.
+inline constexpr std::chrono::milliseconds kConsoleDrainLimit{2000};
 
 // `text` when it is at most `limit` bytes; otherwise its first bytes (never
 // splitting a UTF-8 sequence) followed by "… [cut: N bytes in all]".
@@ -61,8 +69,14 @@ std::string vformat(fmt::string_view f, const B&... b) {
 }
 }  // namespace detail
 
-// Flushes both outputs (used before the process ends on a failure path).
+// Flushes both outputs (used before the process ends on a failure path and
+// by tests): the file at once, standard output for at most
+// kConsoleDrainLimit.
 void flush();
+
+// A plain line (no level, no target) for standard output only, in order with
+// the records and with the same guarantee: the caller never waits.
+void console(std::string_view line);
 
 template <class... A>
 void error(std::string_view target, fmt::format_string<A...> f, A&&... a) {
