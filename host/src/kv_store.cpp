@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <stdexcept>
 #include <system_error>
 
 #include "host/fs_util.hpp"
@@ -18,6 +19,7 @@ constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 
 class FileStore : public KvStore {
  public:
+  // Throws when something other than a regular file sits at `path`.
   explicit FileStore(std::filesystem::path path) : path_(std::move(path)) { load(); }
 
   const std::filesystem::path& path() const override { return path_; }
@@ -78,11 +80,20 @@ class FileStore : public KvStore {
   }
 
  private:
+  // Only a regular file is read, opened without following a link (the
+  // store stays inside its folder) and without an open that could block (a
+  // FIFO would hold the store, and every store call queued behind it, until
+  // something wrote into it). What else sits there is refused and the
+  // store keeps what it had; a missing or unreadable file starts empty.
   void load() {
     Json loaded = Json::object();
-    if (auto text = fs::read_file(path_)) {
+    auto read = fs::read_regular_file(path_);
+    using Status = fs::RegularRead::Status;
+    if (read.status == Status::not_regular)
+      throw std::runtime_error(fmt::format("failed to read {}: not a regular file", path_.string()));
+    if (read.status == Status::ok) {
       try {
-        Json v = parse_strict(*text);
+        Json v = parse_strict(read.content);
         if (v.is_object()) loaded = std::move(v);
       } catch (const JsonError&) {
         // An unreadable file starts empty; the next save replaces it.
@@ -108,13 +119,17 @@ std::map<std::filesystem::path, std::shared_ptr<KvStore>>& registry() {
 
 std::shared_ptr<KvStore> open_store(const std::filesystem::path& path) {
   auto key = path.lexically_normal();
-  std::lock_guard lock(registry_mu);
-  auto& stores = registry();
-  auto it = stores.find(key);
-  if (it != stores.end()) return it->second;
+  {
+    std::lock_guard lock(registry_mu);
+    auto it = registry().find(key);
+    if (it != registry().end()) return it->second;
+  }
+  // Read without the registry's lock: one store's file never holds the
+  // opening of another.
   auto store = std::make_shared<FileStore>(key);
-  stores.emplace(key, store);
-  return store;
+  std::lock_guard lock(registry_mu);
+  // Whoever loaded it first wins; every open answers that one copy.
+  return registry().emplace(key, store).first->second;
 }
 
 }  // namespace host

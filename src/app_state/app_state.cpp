@@ -85,6 +85,8 @@ struct SaveError {
 // items were never touched.
 constexpr const char* kPendingSaveAccount = "pending-save";
 
+const std::string kKeyringFailure = "Failed to save API keys to the keyring: ";
+
 struct KeyItem {
   std::string account;
   std::optional<std::string> key;  // none: the item is removed
@@ -147,23 +149,25 @@ std::optional<std::string> settle_pending_save(host::CredentialStore& store,
 }
 
 // Steps 4 and 5 of a save: the intent, the file, the key items, in this order.
+// A refusal of the credential store is said as such: the preferences
+// themselves were serialised fine, and the user has to look at the keyring.
 void write_preferences(const std::filesystem::path& data_dir, const std::vector<ClientConfig>& configs,
                        const std::string& prefs_text) {
   auto store = host::credential_store();
   const auto path = data_dir / kPreferencesFile;
   if (auto err = settle_pending_save(*store, host::fs::read_file(path)))
-    throw SaveError{"Failed to serialize preferences: " + *err};
+    throw SaveError{kKeyringFailure + *err};
 
   const auto items = key_items_of(configs);
   if (auto err = store->set(kApiKeyService, kPendingSaveAccount, pending_save_text(prefs_text, items)))
-    throw SaveError{"Failed to serialize preferences: " + *err};
+    throw SaveError{kKeyringFailure + *err};
   if (auto err = host::fs::write_file_atomic(path, prefs_text)) {
     store->remove(kApiKeyService, kPendingSaveAccount);
     throw SaveError{"Failed to write preferences: " + *err};
   }
   // The save has taken effect; a failure from here on is completed by the
   // next save or start from the intent, which stays until the items are right.
-  if (auto err = apply_key_items(*store, items)) throw SaveError{"Failed to serialize preferences: " + *err};
+  if (auto err = apply_key_items(*store, items)) throw SaveError{kKeyringFailure + *err};
   if (auto err = store->remove(kApiKeyService, kPendingSaveAccount))
     host::log::warn(kTarget, "Failed to remove the record of a finished save: {}", *err);
 }

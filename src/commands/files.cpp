@@ -204,8 +204,7 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
     // copy keeps its temporary name and start-up finishes it.
     bool removed = false;
     try {
-      co_await repo->remove(id);
-      removed = true;
+      removed = !(co_await repo->remove(id)).disk_full;
     } catch (const std::exception&) {
     }
     if (removed) remove_copy(partial);
@@ -223,14 +222,81 @@ host::Async<Json> get_file(const host::CommandMessage& m) {
   co_return contracts::to_json(*found);
 }
 
+constexpr const char* kDeleteFailed = "Failed to delete file from database";
+constexpr const char* kDiskFull = "Failed to delete file from database: the disk is full";
+constexpr const char* kDiskFullCopyGone =
+    "Failed to delete file from database: the disk is full; its stored copy is removed and the deletion finishes "
+    "at the next start";
+// Released to make room for a delete only when the copy frees at least this
+// much: a delete's log frames take a few pages. A smaller copy would be lost
+// for nothing, so the disk-full answer then leaves everything as it was.
+constexpr std::int64_t kRoomForADelete = 64 * 1024;
+
+// The row's stored copy when it lies in this program's storage under a name
+// made for this very id: only such a copy is ever released before its row.
+std::optional<fs::path> own_copy(const std::optional<fs::path>& data_dir, const FileModel& row) {
+  if (!data_dir) return std::nullopt;
+  const fs::path stored(row.file_path);
+  const fs::path root = db::files_root(*data_dir);
+  if (stored.parent_path() != root / "documents" && stored.parent_path() != root / "images") return std::nullopt;
+  const std::string name = stored.filename().string();
+  if (!db::is_stored_name(name) || db::id_of_stored_name(name) != row.id) return std::nullopt;
+  return stored;
+}
+
+void sync_directory(const fs::path& dir) {
+  Fd d(::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (d.fd >= 0) ::fsync(d.fd);
+}
+
+// Frees the space of the row's copy for its own deletion. The copy is first
+// renamed to its deletion name, so that from then on the deletion is decided
+// and the next start finishes it, whatever happens; then its bytes are
+// released. Answers the deletion name, or nothing when nothing was changed.
+std::optional<fs::path> release_copy(const fs::path& copy) {
+  struct stat st {};
+  if (::lstat(copy.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+      static_cast<std::int64_t>(st.st_blocks) * 512 < kRoomForADelete)
+    return std::nullopt;
+  const fs::path marked = copy.parent_path() / db::deletion_name_for(copy.filename().string());
+  if (::rename(copy.c_str(), marked.c_str()) != 0) return std::nullopt;
+  sync_directory(copy.parent_path());
+  if (::truncate(marked.c_str(), 0) != 0) {
+    ::rename(marked.c_str(), copy.c_str());
+    return std::nullopt;
+  }
+  return marked;
+}
+
 host::Async<Json> delete_file(const host::CommandMessage& m) {
   auto file_id = host::required_arg(m, "fileId", kString);
   if (host::is_unicode_blank(file_id)) throw CommandError("File id cannot be empty");
   auto repo = co_await open_repository<FilesRepository>("Failed to initialise file repository");
   auto found = co_await step(repo.find_by_id(file_id), "failed to retrieve file from database");
   if (!found) throw CommandError("File not found with id: " + file_id);
-  co_await step(repo.remove(file_id), "Failed to delete file from database");
+  const auto own = own_copy(data_directory(m), *found);
 
+  auto deleted = co_await step(repo.remove(file_id), kDeleteFailed);
+  if (deleted.disk_full) {
+    // The user deletes to make room: the copy's own space lets its row go.
+    auto marked = own ? release_copy(*own) : std::nullopt;
+    if (!marked) throw CommandError(kDiskFull);
+    deleted = co_await step(repo.remove(file_id), kDeleteFailed);
+    if (deleted.disk_full) {
+      host::log::warn(kTarget, "The disk is full: the row of file {} goes at the next start", file_id);
+      throw CommandError(kDiskFullCopyGone);
+    }
+    std::error_code ec;
+    fs::remove(*marked, ec);
+    host::log::debug(kTarget, "Successfully deleted file with id: {}", file_id);
+    co_return nullptr;
+  }
+
+  // What an earlier deletion cut short by a full disk left of the copy.
+  if (own) {
+    std::error_code ec;
+    fs::remove(own->parent_path() / db::deletion_name_for(own->filename().string()), ec);
+  }
   const fs::path stored(found->file_path);
   std::error_code ec;
   if (fs::exists(stored, ec)) {

@@ -86,6 +86,7 @@ std::optional<std::string> mime_type_for_path(const std::filesystem::path& store
 namespace {
 
 constexpr std::string_view kPartialSuffix = ".tmp-";
+constexpr std::string_view kDeletionSuffix = ".deleting";
 constexpr std::size_t kSuffixDigits = 12;
 constexpr std::size_t kIdLength = 36;
 
@@ -109,6 +110,15 @@ std::string partial_name_for(std::string_view stored_name) {
          host::crypto::hex(reinterpret_cast<const std::uint8_t*>(random.data()), random.size());
 }
 
+bool is_stored_name(std::string_view stored) {
+  if (!is_uuid_text(stored.substr(0, std::min(stored.size(), kIdLength)))) return false;
+  if (stored.size() == kIdLength) return true;
+  // "." and an extension of 1 to 10 bytes, itself without "." or "/".
+  auto ext = stored.substr(kIdLength + 1);
+  return stored[kIdLength] == '.' && !ext.empty() && ext.size() <= 10 &&
+         ext.find_first_of("./") == std::string_view::npos;
+}
+
 std::optional<std::string> stored_name_of_partial(std::string_view name) {
   if (name.size() < 1 + kIdLength + kPartialSuffix.size() + kSuffixDigits || name.front() != '.') return std::nullopt;
   auto digits = name.substr(name.size() - kSuffixDigits);
@@ -117,13 +127,19 @@ std::optional<std::string> stored_name_of_partial(std::string_view name) {
   if (name.substr(name.size() - kSuffixDigits - kPartialSuffix.size(), kPartialSuffix.size()) != kPartialSuffix)
     return std::nullopt;
   auto stored = name.substr(1, name.size() - 1 - kPartialSuffix.size() - kSuffixDigits);
-  if (!is_uuid_text(stored.substr(0, std::min(stored.size(), kIdLength)))) return std::nullopt;
-  if (stored.size() > kIdLength) {
-    // "." and an extension of 1 to 10 bytes, itself without "." or "/".
-    auto ext = stored.substr(kIdLength + 1);
-    if (stored[kIdLength] != '.' || ext.empty() || ext.size() > 10 || ext.find_first_of("./") != std::string_view::npos)
-      return std::nullopt;
-  }
+  if (!is_stored_name(stored)) return std::nullopt;
+  return std::string(stored);
+}
+
+std::string deletion_name_for(std::string_view stored_name) {
+  return "." + std::string(stored_name) + std::string(kDeletionSuffix);
+}
+
+std::optional<std::string> stored_name_of_deletion(std::string_view name) {
+  if (name.size() < 1 + kIdLength + kDeletionSuffix.size() || name.front() != '.' || !name.ends_with(kDeletionSuffix))
+    return std::nullopt;
+  auto stored = name.substr(1, name.size() - 1 - kDeletionSuffix.size());
+  if (!is_stored_name(stored)) return std::nullopt;
   return std::string(stored);
 }
 

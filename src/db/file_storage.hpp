@@ -39,6 +39,17 @@ std::string partial_name_for(std::string_view stored_name);
 // The stored name that a temporary name stands for; nullopt for any name
 // this program would not have made (an id, an optional extension, the suffix).
 std::optional<std::string> stored_name_of_partial(std::string_view name);
+// A stored name as this program makes them: an id, then "." and an
+// extension of 1 to 10 bytes (no "." or "/"), or the id alone.
+bool is_stored_name(std::string_view stored_name);
+
+// A copy whose deletion has begun but whose row is still in the database (a
+// full disk refused the row's delete) carries this name, ".<stored
+// name>.deleting", until the row is gone; the deletion is finished from it.
+std::string deletion_name_for(std::string_view stored_name);
+// The stored name that such a name stands for; nullopt for any other name.
+std::optional<std::string> stored_name_of_deletion(std::string_view name);
+
 // The id at the start of a stored name.
 std::string id_of_stored_name(std::string_view stored_name);
 

@@ -63,6 +63,28 @@ TEST(KvStoreFile, UnreadableFilesStartEmpty) {
   }
 }
 
+// A FIFO or a link in place of the store file is refused at once, never read
+// or written through: sign-in answers its error, logout still answers null.
+TEST_F(AuthStoreTest, AStoreFileThatIsNotARegularFileIsRefusedAtOnce) {
+  const auto outside = dir_.path() / "outside.json";
+  ASSERT_FALSE(host::fs::write_file_atomic(outside, R"({"pkce_verifier": "outside"})").has_value());
+  std::filesystem::create_directories(data_dir());
+  for (bool fifo : {true, false}) {
+    SCOPED_TRACE(fifo ? "FIFO" : "link");
+    std::filesystem::remove(store_file());
+    if (fifo) ASSERT_EQ(::mkfifo(store_file().c_str(), 0600), 0);
+    else std::filesystem::create_symlink(outside, store_file());
+    auto v = get_auth_value(app_, kVerifierKey);
+    EXPECT_FALSE(v.value.has_value());
+    EXPECT_EQ(v.error, "Failed to get store: failed to read " + store_file().string() + ": not a regular file");
+    EXPECT_EQ(set_auth_value(app_, kStateKey, "s"), v.error);
+    auto out = qvtest::run_auth_command("logout", host::Json::object());
+    ASSERT_TRUE(out.ok);
+    EXPECT_EQ(out.value, host::Json(nullptr));
+  }
+  EXPECT_EQ(*host::fs::read_file(outside), R"({"pkce_verifier": "outside"})");
+}
+
 TEST_F(AuthStoreTest, MissingFileReadsNothingAndFirstChangeCreatesIt) {
   EXPECT_FALSE(std::filesystem::exists(data_dir()));
   auto v = get_auth_value(app_, kVerifierKey);

@@ -365,6 +365,48 @@ TEST_F(FilesTest, UnfinishedCopiesAreFinishedOrClearedAtStart) {
   for (const auto& c : others) EXPECT_EQ(fs::exists(c.path), c.kept) << c.path;
 }
 
+// A deletion that a full disk cut short leaves the copy under its deletion
+// name (emptied) and the row in place; the next "delete_file" of that id or
+// the next start finishes it. Nothing else is taken for such a name.
+TEST_F(FilesTest, DeletionsCutShortByAFullDiskAreFinished) {
+  auto docs = data_dir() / "files" / "documents";
+  auto cut_short = [&](const std::string& name, const std::string& content) {
+    auto id = add(source(name, content)).value.get<std::string>();
+    auto stored = fs::path(run("get_file", {{"fileId", id}}).value["file_path"].get<std::string>());
+    auto marked = stored.parent_path() / db::deletion_name_for(stored.filename().string());
+    fs::rename(stored, marked);
+    fs::resize_file(marked, 0);
+    return std::pair{id, marked};
+  };
+  auto [again_id, again_marked] = cut_short("again.txt", "again");
+  auto [start_id, start_marked] = cut_short("start.png", "start");
+  auto [gone_id, gone_marked] = cut_short("gone.md", "gone");
+  RawDb(db_file()).exec("DELETE FROM files WHERE id = '" + gone_id + "'");
+  const std::string kept = add(source("kept.txt", "kept")).value.get<std::string>();
+  const std::vector<fs::path> not_ours = {
+      docs / ".notes.txt.deleting",
+      docs / ".0190aaaa-bbbb-7ccc-8ddd-eeeeeeeeeeee.a.b.deleting",
+      docs / "0190aaaa-bbbb-7ccc-8ddd-eeeeeeeeeeee.deleting",
+  };
+  for (const auto& p : not_ours) host::fs::write_file_atomic(p, "x");
+
+  // The user deletes it again: the row goes, and what was left of the copy.
+  auto r = run("delete_file", {{"fileId", again_id}});
+  ASSERT_TRUE(r.ok) << r.error;
+  EXPECT_FALSE(fs::exists(again_marked));
+  EXPECT_TRUE(run("get_file", {{"fileId", again_id}}).value.is_null());
+
+  // The next start finishes the rest.
+  host::block_on(db::finish_unfinished_copies(data_dir()));
+  EXPECT_TRUE(run("get_file", {{"fileId", start_id}}).value.is_null());
+  EXPECT_FALSE(fs::exists(start_marked));
+  EXPECT_FALSE(fs::exists(gone_marked));
+  EXPECT_EQ(count_rows(), "1");
+  EXPECT_FALSE(run("get_file", {{"fileId", kept}}).value.is_null());
+  for (const auto& p : not_ours) EXPECT_TRUE(fs::exists(p)) << p;
+  EXPECT_NE(log_text().find("Finished deleting file " + start_id), std::string::npos);
+}
+
 TEST(FileStorage, ExtensionRules) {
   EXPECT_EQ(db::path_extension("/a/b.c/name"), std::nullopt);
   EXPECT_EQ(db::path_extension("/a/.hidden"), std::nullopt);

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "db_fixture.hpp"
+#include "src/db/exec.hpp"
 #include "src/db/migrations.hpp"
 #include "src/db/utils.hpp"
 
@@ -87,6 +88,41 @@ TEST_F(StartupTest, FirstStartCreatesMigratesAndSwitchesToWal) {
                                    "idx_knowledge_items_user_created", "idx_knowledge_items_user_title"}));
   EXPECT_EQ(names(raw, "trigger"), std::set<std::string>{});
   EXPECT_EQ(names(raw, "view"), std::set<std::string>{});
+}
+
+// The library, its write-ahead log and its shared index are readable by
+// their owner only, like the settings files: new ones are made so, and ones
+// an earlier build left readable to everyone are tightened at start.
+TEST_F(StartupTest, DatabaseFilesAreTheOwnersAlone) {
+  struct Umask {  // the widest mask, so that nothing rests on the usual 022
+    mode_t old = ::umask(0);
+    ~Umask() { ::umask(old); }
+  } umask;
+  auto dir = tmp.path() / "data";
+  const auto file = dir / "quillvane.sqlite";
+  auto mode = [](const std::filesystem::path& p) {
+    struct stat st {};
+    return ::stat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+  };
+  auto modes = [&] {
+    std::vector<int> out;
+    for (const char* suffix : {"", "-wal", "-shm"}) out.push_back(mode(file.string() + suffix));
+    return out;
+  };
+  ASSERT_FALSE(start(dir).error);
+  auto conn = host::block_on(db::get_connection());
+  host::block_on(conn.call([](sqlite3* h) { db::exec(h, "INSERT INTO settings (key, value, updated_at) VALUES ('k', 'v', 1)"); }));
+  EXPECT_EQ(modes(), (std::vector<int>{0600, 0600, 0600}));
+
+  // Files of an earlier build, left behind with the log still in use (a
+  // connection of this test holds them open across the restart).
+  RawDb holder(file);
+  for (const char* suffix : {"", "-wal", "-shm"}) ::chmod((file.string() + suffix).c_str(), 0644);
+  ASSERT_EQ(modes(), (std::vector<int>{0644, 0644, 0644}));
+  db::testing::reset_db_path();
+  ASSERT_FALSE(start(dir).error);
+  EXPECT_EQ(modes(), (std::vector<int>{0600, 0600, 0600}));
+  EXPECT_EQ(holder.value("SELECT value FROM settings WHERE key = 'k'"), "v");
 }
 
 // What every later connection gets without asking: WAL from the file,

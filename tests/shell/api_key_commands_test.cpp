@@ -219,6 +219,40 @@ TEST_F(ApiKeyCommands, SaveFailuresAreAnsweredWithTheirTexts) {
   EXPECT_TRUE(a.payload.starts_with("Failed to save app state: Failed to create app data directory: ")) << a.payload;
 }
 
+namespace {
+// A keyring that reads but refuses every change (locked, or its service gone).
+class LockedKeyring : public host::CredentialStore {
+ public:
+  host::SecretLookup get(const std::string&, const std::string&) override { return {}; }
+  std::optional<std::string> set(const std::string&, const std::string&, const std::string&) override {
+    return std::string("Cannot create an item in a locked collection");
+  }
+  std::optional<std::string> remove(const std::string&, const std::string&) override {
+    return std::string("Cannot create an item in a locked collection");
+  }
+};
+}  // namespace
+
+// A refusing keyring is named as the cause: the preferences themselves
+// serialise fine, and a message about serialising sends the user the wrong way.
+TEST_F(ApiKeyCommands, AKeyringRefusalIsAnsweredAsSuch) {
+  start();
+  host::set_credential_store(std::make_shared<LockedKeyring>());
+  auto a = store_key("OpenAI", "gpt", "sk-not-kept");
+  ASSERT_TRUE(a.ok) << a.payload;
+  EXPECT_EQ(a.value, response(false, "Failed to save configuration: Failed to save API keys to the keyring: Cannot "
+                                     "create an item in a locked collection"));
+  EXPECT_TRUE(contains(log_text(), "[app_lib::commands::api_keys][ERROR] Failed to save app state: Failed to save API "
+                                   "keys to the keyring: "));
+  a = call("delete_user_api_key", {{"provider", "OpenAI"}, {"modelName", "gpt"}});
+  EXPECT_FALSE(a.ok);
+  EXPECT_EQ(a.payload,
+            "Failed to save app state: Failed to save API keys to the keyring: Cannot create an item in a locked "
+            "collection");
+  for (const auto& answer : answers) EXPECT_FALSE(contains(answer, "sk-not-kept")) << answer;
+  EXPECT_FALSE(contains(log_text(), "sk-not-kept"));
+}
+
 TEST_F(ApiKeyCommands, ArgumentsAreReadBeforeAnythingRuns) {
   start();
   struct Case {

@@ -413,7 +413,7 @@ TEST_F(SaveState, EachFailureHasItsMessage) {
   flaky->locked = true;
   state->inner->preferences.client_configs[0].api_key = "sk-unsaved";
   auto error = save_app_state(*state, data_dir()).value_or("");
-  EXPECT_EQ(error, "Failed to serialize preferences: keyring is locked");
+  EXPECT_EQ(error, "Failed to save API keys to the keyring: keyring is locked");
   EXPECT_FALSE(contains(error, "sk-unsaved"));
 }
 

@@ -23,13 +23,18 @@ class KvStore {
   virtual std::vector<std::string> keys() const = 0;
   virtual Json entries() const = 0;  // the whole object
   virtual void clear() = 0;
+  // Reads the file again; throws, keeping what it had, when something other
+  // than a regular file sits at the path.
   virtual void reload() = 0;
   // Writes the file (mode 0600, atomically); returns the error text or nullopt.
   virtual std::optional<std::string> save() = 0;
 };
 
 // The one loaded copy of the store at `path` (an absolute path), loading it on
-// first use; a missing or unreadable file starts empty.
+// first use; a missing or unreadable file starts empty. Only a regular file
+// is read: a link (never followed), a FIFO, a device or a folder at `path`
+// is refused with std::runtime_error "failed to read <path>: not a regular
+// file", and nothing is opened that could block.
 std::shared_ptr<KvStore> open_store(const std::filesystem::path& path);
 
 }  // namespace host

@@ -1,15 +1,12 @@
 // File access for the interface: every path is resolved and checked against
 // the file scopes before it is touched, and the resolved path is what gets
 // opened (never following a link in its last component).
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstring>
 #include <fmt/format.h>
 
 #include "host/crypto.hpp"
+#include "host/fs_util.hpp"
 #include "host/json_fields.hpp"
 #include "host/src/facilities/facility_state.hpp"
 
@@ -42,83 +39,25 @@ std::filesystem::path in_scope(State& s, const CommandMessage& call) {
   return std::get<std::filesystem::path>(r);
 }
 
-std::string errno_text(const char* what, const std::filesystem::path& p) {
-  return fmt::format("failed to {} {}: {}", what, p.string(), std::strerror(errno));
-}
-
-// Opens `p` for the file operations: regular files only. The open never
-// blocks (a FIFO without a writer would hold the worker for good, a device
-// could do anything), never follows a link in the last component, and
-// anything that is not a regular file is refused before a byte moves.
-int open_regular(const std::filesystem::path& p, int flags, const char* what) {
-  auto not_regular = [&] { return std::runtime_error(fmt::format("failed to {} {}: not a regular file", what, p.string())); };
-  int fd = ::open(p.c_str(), flags | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC, 0644);
-  struct stat st;
-  if (fd < 0) {
-    // A directory cannot be opened for writing, a FIFO without a reader
-    // neither: say what the path is rather than the system's puzzle.
-    int err = errno;
-    if (::lstat(p.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode)) throw not_regular();
-    errno = err;
-    throw std::runtime_error(errno_text(what, p));
-  }
-  if (::fstat(fd, &st) != 0) {
-    auto err = errno_text(what, p);
-    ::close(fd);
-    throw std::runtime_error(err);
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
-    throw not_regular();
-  }
-  // Regular files never block; clearing the flag keeps reads and writes plain.
-  ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  return fd;
-}
-
 }  // namespace
 
 std::string read_regular_file(const std::filesystem::path& p) {
-  int fd = open_regular(p, O_RDONLY, "read");
-  std::string out;
-  char buf[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto err = errno_text("read", p);
-      ::close(fd);
-      throw std::runtime_error(err);
-    }
-    if (n == 0) break;
-    out.append(buf, std::size_t(n));
+  using Status = fs::RegularRead::Status;
+  auto read = fs::read_regular_file(p);
+  switch (read.status) {
+    case Status::ok: return std::move(read.content);
+    case Status::missing: read.error = std::strerror(ENOENT); break;
+    case Status::not_regular: read.error = "not a regular file"; break;
+    case Status::failed: break;
   }
-  ::close(fd);
-  return out;
+  throw std::runtime_error(fmt::format("failed to read {}: {}", p.string(), read.error));
 }
 
+// Written beside the file and renamed over it, so a write that fails half
+// way (a full disk) leaves the old file whole instead of its first part.
 void write_regular_file(const std::filesystem::path& p, std::string_view contents) {
-  // Truncated only once it is known to be a regular file.
-  int fd = open_regular(p, O_WRONLY | O_CREAT, "write");
-  if (::ftruncate(fd, 0) != 0) {
-    auto err = errno_text("write", p);
-    ::close(fd);
-    throw std::runtime_error(err);
-  }
-  const char* d = contents.data();
-  std::size_t left = contents.size();
-  while (left > 0) {
-    ssize_t n = ::write(fd, d, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      auto err = errno_text("write", p);
-      ::close(fd);
-      throw std::runtime_error(err);
-    }
-    d += n;
-    left -= std::size_t(n);
-  }
-  if (::close(fd) != 0) throw std::runtime_error(errno_text("write", p));
+  if (auto err = fs::replace_regular_file(p, contents))
+    throw std::runtime_error(fmt::format("failed to write {}: {}", p.string(), *err));
 }
 
 namespace {

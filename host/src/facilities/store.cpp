@@ -76,7 +76,7 @@ void register_store(App& app, std::shared_ptr<State> state) {
   };
 
   add("load", [](State& s, CommandMessage& c) {
-    std::string name = required_arg<std::string>(c, "path", read_string);
+    std::string name = checked_path(c, "path", required_arg<std::string>(c, "path", read_string));
     if (auto err = check_store_name(name)) throw std::runtime_error(*err);
     auto store = open_store(c.app->dirs().data / name);
     std::lock_guard lock(s.mu);
@@ -85,7 +85,7 @@ void register_store(App& app, std::shared_ptr<State> state) {
     c.reply->resolve(rid);
   });
   add("get_store", [](State& s, CommandMessage& c) {
-    std::string name = required_arg<std::string>(c, "path", read_string);
+    std::string name = checked_path(c, "path", required_arg<std::string>(c, "path", read_string));
     if (auto err = check_store_name(name)) throw std::runtime_error(*err);
     auto path = c.app->dirs().data / name;
     std::lock_guard lock(s.mu);

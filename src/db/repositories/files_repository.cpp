@@ -70,14 +70,28 @@ host::Async<std::int64_t> FilesRepository::insert(FileModel model) {
   co_return co_await repository_call(connection_, kTarget, "Failed to execute insert", std::move(work));
 }
 
-host::Async<std::int64_t> FilesRepository::remove(std::string id) {
+// A delete writes to the write-ahead log, and the log grows at its end until
+// a checkpoint lets it start over, so on a full disk even a delete fails.
+// Once the log is checkpointed the next write reuses the log file from its
+// start instead of growing it: one checkpoint and one more try, and the
+// command is told when the disk is still too full.
+host::Async<FilesRepository::DeleteOutcome> FilesRepository::remove(std::string id) {
   host::log::debug(kTarget, "Attempting to delete file with id: {}", id);
-  auto work = [id](sqlite3* db) {
-    Statement s(db, "DELETE FROM files WHERE id = ?1");
-    s.bind(1, id);
-    auto n = s.execute();
-    host::log::debug(kTarget, "file deletion successful, {} rows affected", n);
-    return n;
+  auto work = [id](sqlite3* db) -> DeleteOutcome {
+    for (int attempt = 0;; ++attempt) {
+      Statement s(db, "DELETE FROM files WHERE id = ?1");
+      s.bind(1, id);
+      int rc = sqlite3_step(s.raw());
+      if (rc == SQLITE_DONE) {
+        auto n = static_cast<std::int64_t>(sqlite3_changes64(db));
+        host::log::debug(kTarget, "file deletion successful, {} rows affected", n);
+        return {n, false};
+      }
+      if ((rc & 0xff) != SQLITE_FULL) throw DbError(engine_error(db));
+      host::log::error(kTarget, "Raw Sqlite error: {}", engine_error(db));
+      if (attempt > 0) return {0, true};
+      sqlite3_wal_checkpoint_v2(db, nullptr, SQLITE_CHECKPOINT_PASSIVE, nullptr, nullptr);
+    }
   };
   co_return co_await repository_call(connection_, kTarget, "Failed to execute delete", std::move(work));
 }

@@ -15,10 +15,17 @@ class FilesRepository {
   static host::Async<FilesRepository> create();
   explicit FilesRepository(ConnectionHandle connection) : connection_(std::move(connection)) {}
 
+  // What a delete came to: the rows it removed, or that the disk had no room
+  // for the change, and nothing was deleted (the engine's error is logged).
+  struct DeleteOutcome {
+    std::int64_t rows = 0;
+    bool disk_full = false;
+  };
+
   // Each throws DbError with the repository's message and the cause beneath it.
   host::Async<std::optional<contracts::FileModel>> find_by_id(std::string id);
   host::Async<std::int64_t> insert(contracts::FileModel model);
-  host::Async<std::int64_t> remove(std::string id);  // `delete` is a keyword
+  host::Async<DeleteOutcome> remove(std::string id);  // `delete` is a keyword
 
   // The select statement, shared with readers of a file row elsewhere.
   static const char* const kFindByIdSql;
