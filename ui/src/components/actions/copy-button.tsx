@@ -63,7 +63,8 @@ export function CopyButton({
     <Button
       type="button"
       variant={variant}
-      size={size}
+      // An icon-sized button widens while it shows words ("Copied!").
+      size={size === 'icon' && text ? 'default' : size}
       className={className}
       disabled={disabled || copied}
       aria-label={text ? undefined : label}

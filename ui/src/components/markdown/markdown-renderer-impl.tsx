@@ -35,6 +35,27 @@ function languageOf(node: HastNode): string | undefined {
 const outside = /^(https?:|mailto:)/i
 
 /**
+ * A line break becomes a `<br>` followed by the source's newline; inside a
+ * paragraph that keeps its white space the newline would break the line a
+ * second time, so it is dropped.
+ */
+function dropNewlineAfterBreak() {
+  const visit = (node: HastNode) => {
+    const children = node.children
+    if (!children) return
+    for (let i = 1; i < children.length; i++) {
+      const before = children[i - 1]
+      const text = children[i]
+      if (before.type === 'element' && before.tagName === 'br' && text.type === 'text' && text.value?.startsWith('\n'))
+        text.value = text.value.replace(/^\r?\n/, '')
+    }
+    node.children = children.filter((child) => child.type !== 'text' || child.value !== '')
+    node.children.forEach(visit)
+  }
+  return (tree: HastNode) => visit(tree)
+}
+
+/**
  * A click on a link never moves the window: outside addresses open in the
  * default browser, "#" links (footnotes) scroll to their target inside the
  * rendered text, anything else is ignored.
@@ -96,10 +117,20 @@ export default function MarkdownRendererImpl({
             </div>
           )
         }
-        return <pre className="my-3 overflow-x-auto rounded-md border bg-muted/30 p-3 font-mono text-sm">{children}</pre>
+        // A block without a language is plain text: the inline-code look
+        // would box every one of its lines.
+        return (
+          <pre data-slot="markdown-pre" className="my-3 overflow-x-auto rounded-md border bg-muted/30 p-3 font-mono text-sm">
+            {code ? <code>{textOf(code)}</code> : children}
+          </pre>
+        )
       },
       code({ children, className: codeClass }) {
-        return <code className={cn('rounded bg-muted px-1.5 py-0.5 font-mono text-[0.9em] text-primary', codeClass)}>{children}</code>
+        return (
+          <code data-slot="inline-code" className={cn('rounded bg-muted px-1.5 py-0.5 font-mono text-[0.9em] text-primary', codeClass)}>
+            {children}
+          </code>
+        )
       },
       a({ href, children, id, ...rest }) {
         return (
@@ -136,13 +167,14 @@ export default function MarkdownRendererImpl({
   )
 
   return (
-    <div data-slot="markdown" className={cn('text-sm break-words', className)}>
+    // The first block's top margin would only push the text down from its box.
+    <div data-slot="markdown" className={cn('text-sm break-words [&>:first-child]:mt-0', className)}>
       <Markdown
         remarkPlugins={[remarkGfm, remarkBreaks]}
         // The sanitiser prefixes ids itself; a second prefix from the Markdown
         // step would leave footnote links pointing nowhere.
         remarkRehypeOptions={{ clobberPrefix: '' }}
-        rehypePlugins={[rehypeRaw, [rehypeSanitize, markdownSanitizeSchema]]}
+        rehypePlugins={[rehypeRaw, [rehypeSanitize, markdownSanitizeSchema], dropNewlineAfterBreak]}
         components={components}
       >
         {content}

@@ -61,6 +61,44 @@ describe('MarkdownRenderer', () => {
     expect([...root.querySelectorAll('pre')].some((p) => p.textContent === 'plain block\n')).toBe(true)
   })
 
+  // The renderer keeps white space in paragraphs, so a newline left beside a
+  // <br> would break the line twice and show as an empty line.
+  it.each([
+    ['a plain newline', 'line one\nline two'],
+    ['two trailing blanks', 'line one  \nline two'],
+    ['a trailing backslash', 'line one\\\nline two'],
+  ])('a hard line break written as %s breaks the line once', async (_, markdown) => {
+    const root = await renderMarkdown(`${markdown}\n\nnext paragraph`)
+    const paragraphs = root.querySelectorAll('p')
+    expect(paragraphs).toHaveLength(2)
+    expect(paragraphs[0].innerHTML).toBe('line one<br>line two')
+    expect(paragraphs[0].className).toContain('whitespace-pre-wrap')
+  })
+
+  it('shows a fenced block without a language as one plain block, not as inline code per line', async () => {
+    const root = await renderMarkdown('Run `make` first.\n\n```\nfirst line\n  second line\n```')
+    const pre = root.querySelector('pre[data-slot=markdown-pre]') as HTMLElement
+    expect(pre.textContent).toBe('first line\n  second line\n')
+    expect(pre.querySelector('[data-slot=inline-code]')).toBeNull()
+    expect(pre.querySelectorAll('*')).toHaveLength(1)
+    // inline code keeps its look
+    expect(root.querySelector('p [data-slot=inline-code]')?.textContent).toBe('make')
+  })
+
+  it.each([
+    ['a heading', '# Title\n\nText\n\n## Later', 'H1'],
+    ['a paragraph', 'Text first\n\n# Heading', 'P'],
+  ])('the first block (%s) sits at the top of the text, with no margin above it', async (_, markdown, tag) => {
+    const root = await renderMarkdown(markdown)
+    const first = root.firstElementChild as HTMLElement
+    expect(first.tagName).toBe(tag)
+    // the root takes the first block's top margin away; later blocks keep theirs
+    expect(root.className.split(' ')).toContain('[&>:first-child]:mt-0')
+    const later = root.querySelector(tag === 'H1' ? 'h2' : 'h1') as HTMLElement
+    expect(later.parentElement).toBe(root)
+    expect(later.className).toMatch(/\bmt-[1-9]/)
+  })
+
   it('shows the notice for a fence in a language it cannot highlight', async () => {
     await renderMarkdown('```brainfuck\n+++\n```')
     expect(await screen.findByText('Syntax Highlighting Unavailable')).toBeInTheDocument()

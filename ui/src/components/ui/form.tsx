@@ -53,7 +53,10 @@ export function FormItem({ className, ...props }: React.ComponentProps<'div'>) {
   const id = React.useId()
   return (
     <FormItemContext.Provider value={{ id }}>
-      <div data-slot="form-item" className={cn('grid gap-2', className)} {...props} />
+      {/* Rows side by side are stretched to the tallest one; the extra height
+          must not spread between label and control, or the controls of the
+          row would not line up. */}
+      <div data-slot="form-item" className={cn('grid content-start gap-2', className)} {...props} />
     </FormItemContext.Provider>
   )
 }

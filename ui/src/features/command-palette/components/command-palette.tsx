@@ -17,7 +17,11 @@ export function CommandPalette() {
   return (
     <CommandDialog open={isOpen} onOpenChange={setIsOpen} title="Command Palette" description="Search for a command to run...">
       <CommandInput placeholder="Type a command or search..." />
-      <CommandList>
+      {/* Room for all seven entries; should a short window still make the
+          list scroll, its scroll bar stays drawn so the rest can be found. */}
+      <CommandList
+        className="max-h-[min(26rem,calc(100vh-8rem))] [&::-webkit-scrollbar]:w-2 [&::-webkit-scrollbar-thumb]:rounded-full [&::-webkit-scrollbar-thumb]:bg-border"
+      >
         <CommandEmpty>No results found.</CommandEmpty>
         <CommandGroup heading="Create New">
           {createShortcuts.map(({ kind, letter, label }) => (

@@ -15,8 +15,10 @@ export function SearchResults() {
 
   return (
     <section aria-label="Search results" className="flex flex-col gap-3 px-1">
-      <div className="flex items-center justify-between gap-2">
-        <p className="min-w-0 truncate text-xs text-muted-foreground">
+      {/* The search text is the user's own and may be long: the header wraps
+          rather than cutting it off in the narrow panel. */}
+      <div className="flex items-start justify-between gap-2">
+        <p data-slot="search-results-header" className="min-w-0 flex-1 pt-1.5 text-xs break-words text-muted-foreground">
           {results.length} result{results.length === 1 ? '' : 's'} for "{searchText}"
         </p>
         <Button variant="ghost" size="sm" className="h-7 shrink-0 px-2 text-xs" onClick={browseAll}>

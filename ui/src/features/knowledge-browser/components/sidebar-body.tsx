@@ -9,7 +9,10 @@ export function SidebarBody() {
   if (mode === 'search') return <SearchResults />
   return (
     <div className="flex flex-col gap-2">
-      <FilterPanel />
+      {/* The panel stays above the rows while they scroll under it. */}
+      <div data-slot="filter-panel-place" className="sticky top-0 z-10 bg-sidebar">
+        <FilterPanel />
+      </div>
       <KnowledgeItemList />
     </div>
   )

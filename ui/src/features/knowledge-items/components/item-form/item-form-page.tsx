@@ -91,12 +91,15 @@ function ItemForm<V extends FieldValues>({
   })
 
   return (
-    <div data-slot="item-form-page" data-kind={kind} className="flex h-full min-h-0 flex-col gap-4 p-6">
+    // The page scrolls as a whole and the buttons follow the last field: a
+    // body scrolling inside the card put its scroll bar beside the code
+    // editor's and slid the fields under the buttons.
+    <div data-slot="item-form-page" data-kind={kind} className="flex flex-col gap-4">
       <FormPageHeader knowledgeItemType={kind} operation={editing ? 'Edit' : 'Create'} />
       <Form {...form}>
-        <form onSubmit={submit} className="flex min-h-0 flex-1 flex-col" noValidate>
-          <Card className="flex min-h-0 flex-1 flex-col gap-0 py-0">
-            <CardContent className="min-h-0 flex-1 space-y-5 overflow-y-auto py-6">
+        <form onSubmit={submit} className="flex flex-col" noValidate>
+          <Card className="gap-0 py-0">
+            <CardContent className="space-y-5 py-6">
               <Fields form={form} />
             </CardContent>
             <FormFooter

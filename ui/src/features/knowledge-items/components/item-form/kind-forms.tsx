@@ -45,7 +45,12 @@ function CodeSnippetFields({ form }: { form: UseFormReturn<CodeSnippetValues> })
               <span className="text-xs text-muted-foreground">{getCodeLanguageLabel(language) ?? language}</span>
             </div>
             <FormControl>
-              <div data-slot="snippet-editor" className="h-[320px] max-h-[600px] min-h-[200px] resize-y overflow-hidden rounded-md border">
+              {/* The box follows the code from 200 to 600 pixels; only longer
+                  code scrolls inside it. */}
+              <div
+                data-slot="snippet-editor"
+                className="overflow-hidden rounded-md border [&_.cm-editor]:max-h-[598px] [&_.cm-editor]:min-h-[198px]"
+              >
                 <CodeEditor value={field.value ?? ''} onChange={field.onChange} language={language} theme={resolvedTheme} />
               </div>
             </FormControl>

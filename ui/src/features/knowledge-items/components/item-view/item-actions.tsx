@@ -56,7 +56,7 @@ export function ItemActions({
           <Star className={cn(isStarred && 'fill-yellow-400 text-yellow-400')} />
         )}
       </Button>
-      <CopyButton textToCopy={contentToCopy} defaultText="" successText="" size="icon" label="Copy content" />
+      <CopyButton textToCopy={contentToCopy} defaultText="" size="icon" label="Copy content" />
       <Button variant="outline" size="icon" aria-label="Edit" onClick={onEdit}>
         <Pencil />
       </Button>
