@@ -3,7 +3,7 @@ import { toast } from 'sonner'
 import { ErrorPanel } from '@/components/errors/error-panel'
 import { Loader } from '@/components/ui/loader'
 import { browsePath } from '@/config/paths'
-import { FormPageHeader, useActiveProjectId } from '@/features/knowledge-items'
+import { FormPageHeader, useActiveProjectId, withProjectAtSubmit } from '@/features/knowledge-items'
 import { useCreateKnowledgeItem } from '@/features/knowledge-items/api/create-knowledge-item'
 import { useKnowledgeItem } from '@/features/knowledge-items/api/get-knowledge-item-with-file'
 import { useUpdateKnowledgeItem } from '@/features/knowledge-items/api/update-knowledge-item'
@@ -59,7 +59,8 @@ function OpenApiFormPage({ item }: { item: KnowledgeItem | null }) {
   const w = words[mode]
 
   const onSubmit = (values: OpenApiFormValues) => {
-    const formData = requestValues(values)
+    // A new specification goes to the project active when the user submits.
+    const formData = item ? requestValues(values) : withProjectAtSubmit(requestValues(values))
     const outcome = {
       onSuccess: () => {
         toast.success(`OpenAPI specification ${w.done} successfully!`)

@@ -16,7 +16,7 @@ import { useKnowledgeItem } from '../../api/get-knowledge-item-with-file'
 import { useUpdateKnowledgeItem } from '../../api/update-knowledge-item'
 import { FormPageHeader } from './form-page-header'
 import type { FormTexts } from './form-texts'
-import { useActiveProjectId } from './use-active-project'
+import { useActiveProjectId, withProjectAtSubmit } from './use-active-project'
 
 export interface KindFormDefinition<V extends FieldValues> {
   kind: KnowledgeItemType
@@ -75,7 +75,7 @@ function ItemForm<V extends FieldValues>({
         toast.success(`${texts.Noun} updated successfully!`)
       } else {
         try {
-          await create.mutateAsync({ knowledgeItemType: kind, formData: parsed })
+          await create.mutateAsync({ knowledgeItemType: kind, formData: withProjectAtSubmit(parsed) })
         } catch (error) {
           console.error(`Error creating ${texts.noun}:`, error)
           toast.error(`Failed to create ${texts.noun}`, { description: errorText(error) })
