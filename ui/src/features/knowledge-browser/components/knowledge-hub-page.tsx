@@ -13,6 +13,7 @@ import {
 } from '@/components/ui/dropdown-menu'
 import { InlineMessage } from '@/components/ui/inline-message'
 import { Skeleton } from '@/components/ui/skeleton'
+import { RefreshFailed } from '@/components/errors/refresh-failed'
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs'
 import { allKinds, getKnowledgeItemTypeLabel, hubCreateKinds, slugToKind } from '@/config/knowledge-item-kinds'
 import { createPath, viewPath } from '@/config/paths'
@@ -117,14 +118,14 @@ function Items({
   failed,
   empty,
 }: {
-  items: KnowledgeItem[]
+  items: KnowledgeItem[] | undefined
   view: View
   loading: boolean
   failed: boolean
   empty: string
 }) {
-  if (failed) return <InlineMessage type="error" message="Failed to load knowledge items" />
-  if (loading) {
+  if (failed && !items) return <InlineMessage type="error" message="Failed to load knowledge items" />
+  if (loading || !items) {
     return (
       <div className="grid gap-3 sm:grid-cols-2 xl:grid-cols-3">
         {Array.from({ length: 3 }, (_, i) => (
@@ -192,8 +193,9 @@ function ItemSection({
 }: {
   title: string
   action: React.ReactNode
-  query: { isPending: boolean; isError: boolean }
-  items: KnowledgeItem[]
+  query: { isPending: boolean; isError: boolean; error: unknown }
+  /** Undefined until the list has loaded once. */
+  items: KnowledgeItem[] | undefined
   view: View
   empty: string
 }) {
@@ -203,6 +205,8 @@ function ItemSection({
         <h2 className="text-lg font-semibold">{title}</h2>
         {action}
       </div>
+      {/* Items once loaded stay when reading them again fails. */}
+      {query.isError && items && <RefreshFailed subject="this list" error={query.error} />}
       <Items items={items} view={view} loading={query.isPending} failed={query.isError} empty={empty} />
     </section>
   )
@@ -263,7 +267,7 @@ export function KnowledgeHubPage() {
   const count = useKnowledgeItemsCount()
   const recent = useKnowledgeItems(20, 1, recentFilters)
   const starred = useKnowledgeItems(20, 1, starredFilters)
-  const recentItems = recent.data?.pages[0] ?? []
+  const recentItems = recent.data?.pages[0]
   // The overview shows the first few of each list; its tab shows all of them.
   const lists = [
     {
@@ -280,7 +284,7 @@ export function KnowledgeHubPage() {
       title: 'Starred Items',
       tabTitle: 'Starred Items',
       query: starred,
-      items: starred.data?.pages[0] ?? [],
+      items: starred.data?.pages[0],
       overview: 2,
       empty: 'No starred items yet.',
     },
@@ -303,7 +307,10 @@ export function KnowledgeHubPage() {
         <TabsContent value="overview" className="flex flex-col gap-6">
           <div className="grid gap-3 sm:grid-cols-2">
             <Figure label="Total Items" value={count.isError ? '—' : count.isPending ? <Skeleton className="h-8 w-16" /> : count.data} />
-            <Figure label="Last Updated" value={recent.isPending ? <Skeleton className="h-8 w-24" /> : lastUpdatedText(recentItems[0]?.updatedAt)} />
+            <Figure
+              label="Last Updated"
+              value={recentItems ? lastUpdatedText(recentItems[0]?.updatedAt) : recent.isPending ? <Skeleton className="h-8 w-24" /> : '—'}
+            />
           </div>
           {lists.map((list) => (
             <ItemSection
@@ -315,7 +322,7 @@ export function KnowledgeHubPage() {
                 </Button>
               }
               query={list.query}
-              items={list.items.slice(0, list.overview)}
+              items={list.items?.slice(0, list.overview)}
               view="grid"
               empty={list.empty}
             />
