@@ -1,4 +1,4 @@
-import { screen, waitFor, within } from '@testing-library/react'
+import { act, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { useKnowledgeUiStore } from '@/stores/knowledge-ui-store'
@@ -143,6 +143,129 @@ describe('item list and filter panel', () => {
     expect(await screen.findByText('Failed to load knowledge items')).toBeInTheDocument()
     expect(screen.getByRole('button', { name: 'Go Back' })).toBeInTheDocument()
     expect(screen.getByRole('button', { name: /Filters & Sort/ })).toBeInTheDocument()
+  })
+})
+
+/**
+ * Stands in for the browser's IntersectionObserver: the test says when a
+ * watched element comes into view or leaves it, as scrolling would.
+ */
+class FakeIntersectionObserver {
+  static all: FakeIntersectionObserver[] = []
+  readonly watched = new Set<Element>()
+  constructor(private readonly callback: IntersectionObserverCallback) {
+    FakeIntersectionObserver.all.push(this)
+  }
+  observe(element: Element) {
+    this.watched.add(element)
+  }
+  unobserve(element: Element) {
+    this.watched.delete(element)
+  }
+  disconnect() {
+    this.watched.clear()
+  }
+  takeRecords() {
+    return []
+  }
+  /** Reports the element now in view (or not) to every observer watching it. */
+  static report(element: Element, isIntersecting: boolean) {
+    for (const observer of FakeIntersectionObserver.all.filter((o) => o.watched.has(element))) {
+      observer.callback([{ target: element, isIntersecting } as IntersectionObserverEntry], observer as unknown as IntersectionObserver)
+    }
+  }
+}
+
+describe('paging of the item list', () => {
+  const marker = () => document.querySelector('[data-slot=load-more]')
+  // The sidebar's list, not the kind's hub page in the main column (sorted by update).
+  const offsetsFor = (bridge: ReturnType<typeof signedInBridge>, kind: string) =>
+    bridge
+      .callsTo('get_knowledge_items')
+      .filter((args) => {
+        const filters = args.filters as { knowledgeItemType: string | null; sortOrder: string }
+        return filters.knowledgeItemType === kind && filters.sortOrder === 'recent'
+      })
+      .map((args) => args.offset)
+
+  it('asks for the next page only when the marker of the list on screen is reached, also right after a short list', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+    FakeIntersectionObserver.all = []
+    try {
+      const notes = [item('n-1', 'Only note')]
+      const links = Array.from({ length: 45 }, (_, i) => item(`l-${i}`, `Link ${i}`, 'link'))
+      const bridge = signedInBridge()
+        .answer('get_projects', [])
+        .on('get_knowledge_items', (args) => {
+          const { knowledgeItemType } = args.filters as { knowledgeItemType: string | null }
+          const offset = args.offset as number
+          const all = knowledgeItemType === 'note' ? notes : knowledgeItemType === 'link' ? links : []
+          return all.slice(offset, offset + 20)
+        })
+      renderApp({ route: '/settings' })
+
+      // A list of one row: its marker shows in the panel, so the next page is
+      // asked for and, empty, ends the list.
+      await userEvent.click(await screen.findByRole('button', { name: 'Notes' }))
+      await screen.findByRole('button', { name: 'Only note' })
+      await waitFor(() => expect(marker()).not.toBeNull())
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await waitFor(() => expect(offsetsFor(bridge, 'note')).toEqual([0, 20]))
+      await waitFor(() => expect(marker()).toBeNull())
+
+      // The next list starts at the top: nothing more until its marker is reached.
+      await userEvent.click(screen.getByRole('button', { name: 'Links' }))
+      await screen.findByRole('button', { name: 'Link 19' })
+      await waitFor(() => expect(marker()).not.toBeNull())
+      await new Promise((resolve) => setTimeout(resolve, 100))
+      act(() => FakeIntersectionObserver.report(marker()!, false))
+      await new Promise((resolve) => setTimeout(resolve, 100))
+      expect(offsetsFor(bridge, 'link')).toEqual([0])
+
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await screen.findByRole('button', { name: 'Link 39' })
+      // The rows pushed the marker down: the third page waits until it is reached again.
+      await new Promise((resolve) => setTimeout(resolve, 100))
+      expect(offsetsFor(bridge, 'link')).toEqual([0, 20])
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await screen.findByRole('button', { name: 'Link 44' })
+      expect(offsetsFor(bridge, 'link')).toEqual([0, 20, 40])
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('a next page that fails keeps the rows, says why, and is asked for again only on request', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+    FakeIntersectionObserver.all = []
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    try {
+      const first = Array.from({ length: 20 }, (_, i) => item(`i-${i}`, `Item ${i}`))
+      let failing = true
+      const bridge = signedInBridge()
+        .answer('get_projects', [])
+        .on('get_knowledge_items', (args) => {
+          if ((args.offset as number) === 0) return first
+          if (failing) return Promise.reject('Failed to find many KnowledgeItems.')
+          return [item('i-20', 'Item 20')]
+        })
+      renderApp({ route: '/settings' })
+      await screen.findByRole('button', { name: 'Item 19' })
+      await waitFor(() => expect(marker()).not.toBeNull())
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      expect(await screen.findByText('Could not load more items: Failed to find many KnowledgeItems.')).toBeInTheDocument()
+      expect(screen.getByRole('button', { name: 'Item 0' })).toBeInTheDocument()
+      expect(screen.queryByRole('button', { name: 'Go Back' })).toBeNull()
+      await new Promise((resolve) => setTimeout(resolve, 100))
+      expect(bridge.callsTo('get_knowledge_items').map((args) => args.offset)).toEqual([0, 20])
+
+      failing = false
+      await userEvent.click(screen.getByRole('button', { name: 'Try again' }))
+      expect(await screen.findByRole('button', { name: 'Item 20' })).toBeInTheDocument()
+      expect(screen.queryByText(/Could not load more items/)).toBeNull()
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 })
 

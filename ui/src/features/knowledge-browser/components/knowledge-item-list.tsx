@@ -95,7 +95,9 @@ export function KnowledgeItemList() {
         </div>
       ) : (
         (hasNextPage || isFetchingNextPage) && (
-          <div ref={markerRef} data-slot="load-more" className="min-h-2">
+          // Drawn anew for every page loaded: the next page waits for this
+          // marker's own observation, never for where the last one was.
+          <div key={data.pages.length} ref={markerRef} data-slot="load-more" className="min-h-2">
             {isFetchingNextPage && <SidebarMenuSkeleton showIcon />}
           </div>
         )
