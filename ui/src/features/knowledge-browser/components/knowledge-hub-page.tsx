@@ -20,16 +20,14 @@ import { createPath, viewPath } from '@/config/paths'
 import { useKnowledgeItems, useKnowledgeItemsCount } from '@/features/knowledge-items/api'
 import { cn } from '@/lib/utils'
 import { useKnowledgeUiStore } from '@/stores/knowledge-ui-store'
-import type { KnowledgeItem, KnowledgeItemFilters } from '@/types/knowledge-item'
+import type { KnowledgeItem, KnowledgeItemFilters, KnowledgeItemType } from '@/types/knowledge-item'
 
-// The whole library, newest update first; and its favourites.
-const recentFilters: KnowledgeItemFilters = { knowledgeItemType: null, projectId: '', sortOrder: 'updated', filterType: 'all' }
-const starredFilters: KnowledgeItemFilters = {
-  knowledgeItemType: null,
-  projectId: '',
-  sortOrder: 'updated',
-  filterType: 'starred',
-  isFavourite: true,
+// The library (or one kind of it), newest update first; and its favourites.
+export function hubFilters(kind: KnowledgeItemType | null): { recent: KnowledgeItemFilters; starred: KnowledgeItemFilters } {
+  return {
+    recent: { knowledgeItemType: kind, projectId: '', sortOrder: 'updated', filterType: 'all' },
+    starred: { knowledgeItemType: kind, projectId: '', sortOrder: 'updated', filterType: 'starred', isFavourite: true },
+  }
 }
 
 type View = 'grid' | 'list'
@@ -223,7 +221,7 @@ function Figure({ label, value }: { label: string; value: React.ReactNode }) {
   )
 }
 
-function CreateNew({ kind }: { kind: ReturnType<typeof slugToKind> }) {
+function CreateNew({ kind }: { kind: KnowledgeItemType | null }) {
   const navigate = useNavigate()
   if (kind) {
     return (
@@ -255,18 +253,21 @@ function CreateNew({ kind }: { kind: ReturnType<typeof slugToKind> }) {
 }
 
 /**
- * The main column at "/" and "/items/:item-type?": the user's real library at
- * a glance (its total, what changed last, what is starred). Figures no
- * command answers, such as counts per tag or per kind, are not shown.
+ * The main column at "/" and "/items/:item-type?": the user's real library,
+ * or the kind the address names, at a glance (its total, what changed last,
+ * what is starred). Figures no command answers, such as counts per tag or
+ * per kind, are not shown: a kind's page has no total.
  */
 export function KnowledgeHubPage() {
   const params = useParams()
-  const kind = slugToKind(params['item-type'])
+  const kind = slugToKind(params['item-type']) ?? null
   const [tab, setTab] = React.useState('overview')
   const [view, setView] = React.useState<View>('grid')
-  const count = useKnowledgeItemsCount()
-  const recent = useKnowledgeItems(20, 1, recentFilters)
-  const starred = useKnowledgeItems(20, 1, starredFilters)
+  const filters = React.useMemo(() => hubFilters(kind), [kind])
+  // The count command counts the whole library only.
+  const count = useKnowledgeItemsCount({ enabled: kind === null })
+  const recent = useKnowledgeItems(20, 1, filters.recent)
+  const starred = useKnowledgeItems(20, 1, filters.starred)
   const recentItems = recent.data?.pages[0]
   // The overview shows the first few of each list; its tab shows all of them.
   const lists = [
@@ -306,7 +307,9 @@ export function KnowledgeHubPage() {
 
         <TabsContent value="overview" className="flex flex-col gap-6">
           <div className="grid gap-3 sm:grid-cols-2">
-            <Figure label="Total Items" value={count.isError ? '—' : count.isPending ? <Skeleton className="h-8 w-16" /> : count.data} />
+            {kind === null && (
+              <Figure label="Total Items" value={count.isError ? '—' : count.isPending ? <Skeleton className="h-8 w-16" /> : count.data} />
+            )}
             <Figure
               label="Last Updated"
               value={recentItems ? lastUpdatedText(recentItems[0]?.updatedAt) : recent.isPending ? <Skeleton className="h-8 w-24" /> : '—'}
