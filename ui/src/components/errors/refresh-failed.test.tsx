@@ -11,7 +11,11 @@ import type { KnowledgeItem } from '@/types/knowledge-item'
 beforeAll(async () => {
   await import('@/features/knowledge-items/components/item-view/item-view-page')
   await import('@/features/knowledge-items/components/item-form/item-pages')
+  await import('@/features/openapi/components/openapi-pages')
+  await import('@/features/designs/components/design-pages')
 }, 60000)
+
+const FILE_ID = '0190c9a4-2222-7d3e-8f40-123456789abc'
 
 const ID = '0190c9a4-1b2c-7d3e-8f40-123456789abc'
 const REASON = 'Failed to find KnowledgeItem.'
@@ -22,13 +26,25 @@ const stored: KnowledgeItem = {
   url: null, format: null, sourceUrl: null, version: null, specification: null,
 }
 
+const storedAs: Record<string, { knowledgeItem: KnowledgeItem; file: unknown }> = {
+  note: { knowledgeItem: stored, file: null },
+  openapi: {
+    knowledgeItem: { ...stored, knowledgeItemType: 'openapi', title: 'Pets API', content: 'openapi: 3.0.3\ninfo:\n  title: Pets\n  version: "1"\npaths: {}\n', format: 'yaml', version: '3.0.3' },
+    file: null,
+  },
+  design: {
+    knowledgeItem: { ...stored, knowledgeItemType: 'design', title: 'Board', content: null },
+    file: { id: FILE_ID, fileName: 'board.png', filePath: '/data/files/images/board.png', mimeType: 'image/png' },
+  },
+}
+
 /** Every read of items answers until `fail` is set, then rejects as the native side does. */
-function libraryBridge() {
+function libraryBridge(kind = 'note') {
   let failing = false
   const read = <T,>(answer: () => T) => () => (failing ? Promise.reject(REASON) : answer())
   const bridge = signedInBridge()
     .answer('get_projects', [])
-    .on('get_knowledge_item_with_file', read(() => ({ knowledgeItem: stored, file: null })))
+    .on('get_knowledge_item_with_file', read(() => storedAs[kind]))
     .on('get_knowledge_items', read(() => [stored]))
     .on('get_knowledge_items_count', read(() => 1))
     .answer('toggle_knowledge_item_as_favourite', null)
@@ -39,6 +55,7 @@ function libraryBridge() {
 // and what it must still show after that read failed.
 const screens: Array<{
   name: string
+  kind?: string
   route: string
   loaded: () => Promise<unknown>
   refresh: (queryClient: QueryClient) => Promise<unknown>
@@ -73,6 +90,30 @@ const screens: Array<{
     subject: 'this note',
   },
   {
+    name: 'the OpenAPI edit form holding typed changes',
+    kind: 'openapi',
+    route: `/items/openapi/${ID}/edit`,
+    loaded: async () => userEvent.type(await screen.findByLabelText('Title *'), ' v2'),
+    refresh: (queryClient) => act(() => queryClient.invalidateQueries({ queryKey: ['knowledgeItems'] })),
+    kept: () => {
+      expect(screen.getByLabelText('Title *')).toHaveValue('Pets API v2')
+      expect(screen.queryByText('Failed to load OpenAPI specification')).toBeNull()
+    },
+    subject: 'this specification',
+  },
+  {
+    name: 'the design edit form holding typed changes',
+    kind: 'design',
+    route: `/items/design/${ID}/edit`,
+    loaded: async () => userEvent.type(await screen.findByLabelText(/^Title/), ' v2'),
+    refresh: (queryClient) => act(() => queryClient.invalidateQueries({ queryKey: ['knowledgeItems'] })),
+    kept: () => {
+      expect(screen.getByLabelText(/^Title/)).toHaveValue('Board v2')
+      expect(screen.queryByText('Failed to load design')).toBeNull()
+    },
+    subject: 'this design',
+  },
+  {
     name: 'the sidebar list',
     route: '/settings',
     loaded: () => screen.findByRole('button', { name: 'Kept note' }),
@@ -97,9 +138,9 @@ const screens: Array<{
 ]
 
 describe('a failed read of what is already shown', () => {
-  it.each(screens)('$name keeps what it shows and says what failed', async ({ route, loaded, refresh, kept, subject }) => {
+  it.each(screens)('$name keeps what it shows and says what failed', async ({ kind, route, loaded, refresh, kept, subject }) => {
     vi.spyOn(console, 'error').mockImplementation(() => undefined)
-    const { bridge, fail } = libraryBridge()
+    const { bridge, fail } = libraryBridge(kind)
     const { queryClient } = renderApp({ route })
     await loaded()
     const readsBefore = bridge.calls.length
