@@ -178,6 +178,13 @@ class FakeIntersectionObserver {
 
 describe('paging of the item list', () => {
   const marker = () => document.querySelector('[data-slot=load-more]')
+  // Role queries walk the accessibility tree of the whole window, which is
+  // slow with 40 rows: rows and rail buttons are found by their attributes.
+  const row = (id: string) => waitFor(() => expect(document.querySelector(`[data-item-id="${id}"]`)).not.toBeNull())
+  const rail = async (label: string) => {
+    await waitFor(() => expect(document.querySelector(`button[aria-label="${label}"]`)).not.toBeNull())
+    await userEvent.click(document.querySelector(`button[aria-label="${label}"]`)!)
+  }
   // The sidebar's list, not the kind's hub page in the main column (sorted by update).
   const offsetsFor = (bridge: ReturnType<typeof signedInBridge>, kind: string) =>
     bridge
@@ -188,47 +195,66 @@ describe('paging of the item list', () => {
       })
       .map((args) => args.offset)
 
-  it('asks for the next page only when the marker of the list on screen is reached, also right after a short list', async () => {
+  const notes = [item('n-1', 'Only note')]
+  const links = Array.from({ length: 45 }, (_, i) => item(`l-${i}`, `Link ${i}`, 'link'))
+  function pagedBridge() {
+    return signedInBridge()
+      .answer('get_projects', [])
+      .on('get_knowledge_items', (args) => {
+        const { knowledgeItemType } = args.filters as { knowledgeItemType: string | null }
+        const offset = args.offset as number
+        const all = knowledgeItemType === 'note' ? notes : knowledgeItemType === 'link' ? links : []
+        return all.slice(offset, offset + 20)
+      })
+  }
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 100))
+
+  it('a list shown right after a list of one row asks for nothing more until its own marker is reached', async () => {
     vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
     FakeIntersectionObserver.all = []
     try {
-      const notes = [item('n-1', 'Only note')]
-      const links = Array.from({ length: 45 }, (_, i) => item(`l-${i}`, `Link ${i}`, 'link'))
-      const bridge = signedInBridge()
-        .answer('get_projects', [])
-        .on('get_knowledge_items', (args) => {
-          const { knowledgeItemType } = args.filters as { knowledgeItemType: string | null }
-          const offset = args.offset as number
-          const all = knowledgeItemType === 'note' ? notes : knowledgeItemType === 'link' ? links : []
-          return all.slice(offset, offset + 20)
-        })
+      const bridge = pagedBridge()
       renderApp({ route: '/settings' })
-
       // A list of one row: its marker shows in the panel, so the next page is
       // asked for and, empty, ends the list.
-      await userEvent.click(await screen.findByRole('button', { name: 'Notes' }))
-      await screen.findByRole('button', { name: 'Only note' })
+      await rail('Notes')
+      await row('n-1')
       await waitFor(() => expect(marker()).not.toBeNull())
       act(() => FakeIntersectionObserver.report(marker()!, true))
       await waitFor(() => expect(offsetsFor(bridge, 'note')).toEqual([0, 20]))
       await waitFor(() => expect(marker()).toBeNull())
 
-      // The next list starts at the top: nothing more until its marker is reached.
-      await userEvent.click(screen.getByRole('button', { name: 'Links' }))
-      await screen.findByRole('button', { name: 'Link 19' })
+      // The next list starts at the top, its marker out of view.
+      await rail('Links')
+      await row('l-19')
       await waitFor(() => expect(marker()).not.toBeNull())
-      await new Promise((resolve) => setTimeout(resolve, 100))
+      await settle()
       act(() => FakeIntersectionObserver.report(marker()!, false))
-      await new Promise((resolve) => setTimeout(resolve, 100))
+      await settle()
       expect(offsetsFor(bridge, 'link')).toEqual([0])
-
       act(() => FakeIntersectionObserver.report(marker()!, true))
-      await screen.findByRole('button', { name: 'Link 39' })
-      // The rows pushed the marker down: the third page waits until it is reached again.
-      await new Promise((resolve) => setTimeout(resolve, 100))
+      await row('l-39')
+      expect(offsetsFor(bridge, 'link')).toEqual([0, 20])
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('after a page arrives, the next one waits until the marker, pushed down by the rows, is reached again', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+    FakeIntersectionObserver.all = []
+    try {
+      const bridge = pagedBridge()
+      renderApp({ route: '/settings' })
+      await rail('Links')
+      await row('l-19')
+      await waitFor(() => expect(marker()).not.toBeNull())
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await row('l-39')
+      await settle()
       expect(offsetsFor(bridge, 'link')).toEqual([0, 20])
       act(() => FakeIntersectionObserver.report(marker()!, true))
-      await screen.findByRole('button', { name: 'Link 44' })
+      await row('l-44')
       expect(offsetsFor(bridge, 'link')).toEqual([0, 20, 40])
     } finally {
       vi.unstubAllGlobals()
@@ -250,18 +276,18 @@ describe('paging of the item list', () => {
           return [item('i-20', 'Item 20')]
         })
       renderApp({ route: '/settings' })
-      await screen.findByRole('button', { name: 'Item 19' })
+      await row('i-19')
       await waitFor(() => expect(marker()).not.toBeNull())
       act(() => FakeIntersectionObserver.report(marker()!, true))
       expect(await screen.findByText('Could not load more items: Failed to find many KnowledgeItems.')).toBeInTheDocument()
-      expect(screen.getByRole('button', { name: 'Item 0' })).toBeInTheDocument()
-      expect(screen.queryByRole('button', { name: 'Go Back' })).toBeNull()
+      expect(document.querySelector('[data-item-id="i-0"]')).not.toBeNull()
+      expect(screen.queryByText('Go Back')).toBeNull()
       await new Promise((resolve) => setTimeout(resolve, 100))
       expect(bridge.callsTo('get_knowledge_items').map((args) => args.offset)).toEqual([0, 20])
 
       failing = false
-      await userEvent.click(screen.getByRole('button', { name: 'Try again' }))
-      expect(await screen.findByRole('button', { name: 'Item 20' })).toBeInTheDocument()
+      await userEvent.click(screen.getByText('Try again'))
+      await row('i-20')
       expect(screen.queryByText(/Could not load more items/)).toBeNull()
     } finally {
       vi.unstubAllGlobals()
