@@ -22,7 +22,7 @@ describe('modal store and host', () => {
     expect(useModalStore.getState().modals).toEqual([])
   })
 
-  it('warns about a name without a component, and Escape closes all', async () => {
+  it('warns about a name without a component, and Escape closes the topmost modal only', async () => {
     const warn = vi.spyOn(console, 'warn')
     render(<ModalHost>content</ModalHost>)
     useModalStore.getState().open({ name: 'Nope', id: 'x' })
@@ -34,6 +34,13 @@ describe('modal store and host', () => {
     expect(warn).toHaveBeenCalledWith('Modal component for "toString" not found')
     expect(warn).toHaveBeenCalledWith('Modal component for "constructor" not found')
     await userEvent.keyboard('{Escape}')
+    expect(useModalStore.getState().modals.map((m) => m.id)).toEqual(['x', 't', 'c'])
+    // An Escape that a layer inside a modal has handled closes nothing more.
+    const handled = new KeyboardEvent('keydown', { key: 'Escape', bubbles: true, cancelable: true })
+    handled.preventDefault()
+    window.dispatchEvent(handled)
+    expect(useModalStore.getState().modals.map((m) => m.id)).toEqual(['x', 't', 'c'])
+    await userEvent.keyboard('{Escape}{Escape}{Escape}')
     expect(useModalStore.getState().modals).toEqual([])
   })
 })

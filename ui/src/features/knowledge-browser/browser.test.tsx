@@ -1,4 +1,4 @@
-import { screen, waitFor, within } from '@testing-library/react'
+import { act, screen, waitFor, within } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
 import { useKnowledgeUiStore } from '@/stores/knowledge-ui-store'
@@ -143,6 +143,155 @@ describe('item list and filter panel', () => {
     expect(await screen.findByText('Failed to load knowledge items')).toBeInTheDocument()
     expect(screen.getByRole('button', { name: 'Go Back' })).toBeInTheDocument()
     expect(screen.getByRole('button', { name: /Filters & Sort/ })).toBeInTheDocument()
+  })
+})
+
+/**
+ * Stands in for the browser's IntersectionObserver: the test says when a
+ * watched element comes into view or leaves it, as scrolling would.
+ */
+class FakeIntersectionObserver {
+  static all: FakeIntersectionObserver[] = []
+  readonly watched = new Set<Element>()
+  constructor(private readonly callback: IntersectionObserverCallback) {
+    FakeIntersectionObserver.all.push(this)
+  }
+  observe(element: Element) {
+    this.watched.add(element)
+  }
+  unobserve(element: Element) {
+    this.watched.delete(element)
+  }
+  disconnect() {
+    this.watched.clear()
+  }
+  takeRecords() {
+    return []
+  }
+  /** Reports the element now in view (or not) to every observer watching it. */
+  static report(element: Element, isIntersecting: boolean) {
+    for (const observer of FakeIntersectionObserver.all.filter((o) => o.watched.has(element))) {
+      observer.callback([{ target: element, isIntersecting } as IntersectionObserverEntry], observer as unknown as IntersectionObserver)
+    }
+  }
+}
+
+describe('paging of the item list', () => {
+  const marker = () => document.querySelector('[data-slot=load-more]')
+  // Role queries walk the accessibility tree of the whole window, which is
+  // slow with 40 rows: rows and rail buttons are found by their attributes.
+  const row = (id: string) => waitFor(() => expect(document.querySelector(`[data-item-id="${id}"]`)).not.toBeNull())
+  const rail = async (label: string) => {
+    await waitFor(() => expect(document.querySelector(`button[aria-label="${label}"]`)).not.toBeNull())
+    await userEvent.click(document.querySelector(`button[aria-label="${label}"]`)!)
+  }
+  // The sidebar's list, not the kind's hub page in the main column (sorted by update).
+  const offsetsFor = (bridge: ReturnType<typeof signedInBridge>, kind: string) =>
+    bridge
+      .callsTo('get_knowledge_items')
+      .filter((args) => {
+        const filters = args.filters as { knowledgeItemType: string | null; sortOrder: string }
+        return filters.knowledgeItemType === kind && filters.sortOrder === 'recent'
+      })
+      .map((args) => args.offset)
+
+  const notes = [item('n-1', 'Only note')]
+  const links = Array.from({ length: 45 }, (_, i) => item(`l-${i}`, `Link ${i}`, 'link'))
+  function pagedBridge() {
+    return signedInBridge()
+      .answer('get_projects', [])
+      .on('get_knowledge_items', (args) => {
+        const { knowledgeItemType } = args.filters as { knowledgeItemType: string | null }
+        const offset = args.offset as number
+        const all = knowledgeItemType === 'note' ? notes : knowledgeItemType === 'link' ? links : []
+        return all.slice(offset, offset + 20)
+      })
+  }
+  const settle = () => new Promise((resolve) => setTimeout(resolve, 100))
+
+  it('a list shown right after a list of one row asks for nothing more until its own marker is reached', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+    FakeIntersectionObserver.all = []
+    try {
+      const bridge = pagedBridge()
+      renderApp({ route: '/settings' })
+      // A list of one row: its marker shows in the panel, so the next page is
+      // asked for and, empty, ends the list.
+      await rail('Notes')
+      await row('n-1')
+      await waitFor(() => expect(marker()).not.toBeNull())
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await waitFor(() => expect(offsetsFor(bridge, 'note')).toEqual([0, 20]))
+      await waitFor(() => expect(marker()).toBeNull())
+
+      // The next list starts at the top, its marker out of view.
+      await rail('Links')
+      await row('l-19')
+      await waitFor(() => expect(marker()).not.toBeNull())
+      await settle()
+      act(() => FakeIntersectionObserver.report(marker()!, false))
+      await settle()
+      expect(offsetsFor(bridge, 'link')).toEqual([0])
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await row('l-39')
+      expect(offsetsFor(bridge, 'link')).toEqual([0, 20])
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('after a page arrives, the next one waits until the marker, pushed down by the rows, is reached again', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+    FakeIntersectionObserver.all = []
+    try {
+      const bridge = pagedBridge()
+      renderApp({ route: '/settings' })
+      await rail('Links')
+      await row('l-19')
+      await waitFor(() => expect(marker()).not.toBeNull())
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await row('l-39')
+      await settle()
+      expect(offsetsFor(bridge, 'link')).toEqual([0, 20])
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      await row('l-44')
+      expect(offsetsFor(bridge, 'link')).toEqual([0, 20, 40])
+    } finally {
+      vi.unstubAllGlobals()
+    }
+  })
+
+  it('a next page that fails keeps the rows, says why, and is asked for again only on request', async () => {
+    vi.stubGlobal('IntersectionObserver', FakeIntersectionObserver)
+    FakeIntersectionObserver.all = []
+    vi.spyOn(console, 'error').mockImplementation(() => undefined)
+    try {
+      const first = Array.from({ length: 20 }, (_, i) => item(`i-${i}`, `Item ${i}`))
+      let failing = true
+      const bridge = signedInBridge()
+        .answer('get_projects', [])
+        .on('get_knowledge_items', (args) => {
+          if ((args.offset as number) === 0) return first
+          if (failing) return Promise.reject('Failed to find many KnowledgeItems.')
+          return [item('i-20', 'Item 20')]
+        })
+      renderApp({ route: '/settings' })
+      await row('i-19')
+      await waitFor(() => expect(marker()).not.toBeNull())
+      act(() => FakeIntersectionObserver.report(marker()!, true))
+      expect(await screen.findByText('Could not load more items: Failed to find many KnowledgeItems.')).toBeInTheDocument()
+      expect(document.querySelector('[data-item-id="i-0"]')).not.toBeNull()
+      expect(screen.queryByText('Go Back')).toBeNull()
+      await new Promise((resolve) => setTimeout(resolve, 100))
+      expect(bridge.callsTo('get_knowledge_items').map((args) => args.offset)).toEqual([0, 20])
+
+      failing = false
+      await userEvent.click(screen.getByText('Try again'))
+      await row('i-20')
+      expect(screen.queryByText(/Could not load more items/)).toBeNull()
+    } finally {
+      vi.unstubAllGlobals()
+    }
   })
 })
 

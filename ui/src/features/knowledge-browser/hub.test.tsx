@@ -19,15 +19,19 @@ const items = [
   item('r-3', 'Third'),
   item('r-4', 'Fourth'),
 ]
+const starredItems = [item('s-1', 'Starred one', { isFavourite: true }), item('s-2', 'Starred runbook', { knowledgeItemType: 'runbook', isFavourite: true })]
+const runbook = item('rb-1', 'Restart the queue', { knowledgeItemType: 'runbook', updatedAt: 1_600_000_000 })
 
+// Answers as the native side filters: by kind when one is asked for.
 function hubBridge() {
   return signedInBridge()
     .answer('get_projects', [])
     .answer('get_knowledge_items_count', 1234)
     .on('get_knowledge_items', (args) => {
       if ((args.offset as number) > 0) return []
-      const filters = args.filters as { filterType: string }
-      return filters.filterType === 'starred' ? [item('s-1', 'Starred one', { isFavourite: true })] : items
+      const filters = args.filters as { filterType: string; knowledgeItemType: string | null }
+      const answer = filters.filterType === 'starred' ? starredItems : [...items, runbook]
+      return answer.filter((i) => filters.knowledgeItemType === null || i.knowledgeItemType === filters.knowledgeItemType)
     })
 }
 
@@ -67,13 +71,13 @@ describe('knowledge hub', () => {
     await userEvent.click(within(main).getByRole('tab', { name: 'Recent' }))
     await userEvent.click(within(main).getByRole('button', { name: 'List view' }))
     const rows = within(main).getAllByRole('listitem')
-    expect(rows).toHaveLength(4)
+    expect(rows).toHaveLength(5)
     expect(rows[0].querySelector('[data-kind=codeSnippet]')).not.toBeNull()
     expect(rows[1]).toHaveTextContent('+2')
   })
   it.each([
-    ['Recently Updated', 'Recently Updated Items', ['Latest', 'Second', 'Third', 'Fourth']],
-    ['Starred Items', 'Starred Items', ['Starred one']],
+    ['Recently Updated', 'Recently Updated Items', ['Latest', 'Second', 'Third', 'Fourth', 'Restart the queue']],
+    ['Starred Items', 'Starred Items', ['Starred one', 'Starred runbook']],
   ])('"View all" under "%s" opens its tab, which lists all of that list\'s items and only them', async (section, heading, titles) => {
     hubBridge()
     renderApp({ route: '/' })
@@ -84,5 +88,29 @@ describe('knowledge hub', () => {
     expect(within(panel).getByRole('heading', { name: heading })).toBeInTheDocument()
     await userEvent.click(within(panel).getByRole('button', { name: 'List view' }))
     expect(within(panel).getAllByRole('listitem').map((row) => row.querySelector('.font-medium')?.textContent)).toEqual(titles)
+  })
+
+  it.each([
+    ['/items/note', 'note', 'Note', ['Second', 'Third', 'Fourth'], ['Starred one'], 1_700_000_000],
+    ['/items/runbook', 'runbook', 'Runbook', ['Restart the queue'], ['Starred runbook'], 1_600_000_000],
+  ])('the kind page %s shows its own kind\'s items and figures, and no library-wide total', async (route, kind, heading, recent, starred, updated) => {
+    const bridge = hubBridge()
+    renderApp({ route })
+    const main = await screen.findByRole('main')
+    expect(await within(main).findByRole('heading', { name: heading })).toBeInTheDocument()
+    const section = (name: string) => within(main).getByRole('heading', { name }).closest('section') as HTMLElement
+    await within(section('Recently Updated')).findByText(recent[0])
+    const titles = (name: string) => [...section(name).querySelectorAll('[role=listitem] .flex-1.font-medium')].map((e) => e.textContent)
+    expect(titles('Recently Updated')).toEqual(recent)
+    expect(titles('Starred Items')).toEqual(starred)
+    // Every list the page asked for is of its kind; no command counts one kind.
+    const hubCalls = bridge.callsTo('get_knowledge_items').filter((args) => (args.filters as { sortOrder: string }).sortOrder === 'updated')
+    expect(hubCalls.length).toBeGreaterThanOrEqual(2)
+    for (const args of hubCalls) expect(args.filters).toMatchObject({ knowledgeItemType: kind })
+    expect(within(main).queryByText('Total Items')).toBeNull()
+    expect(within(main).queryByText('1234')).toBeNull()
+    expect(bridge.callsTo('get_knowledge_items_count')).toEqual([])
+    const lastUpdated = within(main).getByText('Last Updated').closest('[data-slot=card]') as HTMLElement
+    expect(lastUpdated).toHaveTextContent(new Date(updated * 1000).toLocaleDateString(undefined, { dateStyle: 'medium' }))
   })
 })

@@ -7,5 +7,5 @@ export { CreateItemPage, EditItemPage, createPages, editPages } from './componen
 export { FormPageHeader, type FormPageHeaderProps } from './components/item-form/form-page-header'
 export { CreateFormPage, EditFormPage, type KindFormDefinition } from './components/item-form/item-form-page'
 export type { FormTexts } from './components/item-form/form-texts'
-export { useActiveProjectId } from './components/item-form/use-active-project'
+export { useActiveProjectId, withProjectAtSubmit } from './components/item-form/use-active-project'
 export * from './schemas'

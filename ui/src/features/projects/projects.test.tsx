@@ -266,8 +266,78 @@ describe('manage modal', () => {
     await userEvent.click(within(await screen.findByRole('alertdialog')).getByRole('button', { name: 'Delete Project' }))
     expect(await screen.findByText('Failed to delete project. Please try again.')).toBeInTheDocument()
     expect(useProjectStore.getState().activeProject?.id).toBe('p-1')
+    // The first Escape closes the confirmation, the second the dialog under it.
     await userEvent.keyboard('{Escape}')
+    await waitFor(() => expect(screen.queryByRole('alertdialog')).toBeNull())
+    expect(screen.getByRole('dialog', { name: /Manage Projects/ })).toBeInTheDocument()
+    await userEvent.keyboard('{Escape}')
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
     const menu = await openSwitcher()
     expect(within(menu).getByText('Alpha')).toBeInTheDocument()
+  })
+
+  // Each case opens a layer over the dialog and answers whether it closed.
+  it.each([
+    [
+      'the delete confirmation',
+      async (dialog: HTMLElement) => {
+        await userEvent.click(within(dialog).getByRole('button', { name: 'Delete Project' }))
+        await screen.findByRole('alertdialog')
+      },
+      () => screen.queryByRole('alertdialog') === null,
+    ],
+    [
+      'the project select',
+      async (dialog: HTMLElement) => {
+        await userEvent.click(within(dialog).getByRole('combobox'))
+        await screen.findByRole('listbox')
+      },
+      () => screen.queryByRole('listbox') === null,
+    ],
+  ])('Escape inside %s closes only it: the dialog stays with its edits and nothing is sent', async (_layer, openLayer, layerClosed) => {
+    const { bridge } = projectBridge([project('p-1', 'Alpha'), project('p-2', 'Beta')])
+    const confirm = vi.spyOn(window, 'confirm')
+    renderApp({ route: '/' })
+    await chooseInSwitcher('Alpha')
+    const dialog = await openManage()
+    const name = within(dialog).getByPlaceholderText('My Awesome Project')
+    name.focus()
+    await userEvent.paste(' edited')
+    await openLayer(dialog)
+    await userEvent.keyboard('{Escape}')
+    await waitFor(() => expect(layerClosed()).toBe(true))
+    expect(dialog).toBeInTheDocument()
+    expect(name).toBeInTheDocument()
+    expect(name).toHaveValue('Alpha edited')
+    expect(confirm).not.toHaveBeenCalled()
+    expect(useProjectStore.getState().activeProject?.id).toBe('p-1')
+    expect(bridge.callsTo('delete_project')).toEqual([])
+    expect(bridge.callsTo('update_project')).toEqual([])
+  })
+
+  it('Escape on the dialog asks before dropping unsaved edits', async () => {
+    projectBridge([project('p-1', 'Alpha')])
+    const confirm = vi.spyOn(window, 'confirm').mockReturnValueOnce(false).mockReturnValueOnce(true)
+    renderApp({ route: '/' })
+    await chooseInSwitcher('Alpha')
+    const dialog = await openManage()
+    await userEvent.type(within(dialog).getByPlaceholderText('My Awesome Project'), ' edited')
+    await userEvent.keyboard('{Escape}')
+    expect(confirm).toHaveBeenCalledWith('You have unsaved changes. Are you sure you want to cancel?')
+    expect(within(dialog).getByPlaceholderText('My Awesome Project')).toHaveValue('Alpha edited')
+    await userEvent.keyboard('{Escape}')
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    expect(confirm).toHaveBeenCalledTimes(2)
+  })
+
+  it('Escape on the dialog without edits closes it at once', async () => {
+    projectBridge([project('p-1', 'Alpha')])
+    const confirm = vi.spyOn(window, 'confirm')
+    renderApp({ route: '/' })
+    await chooseInSwitcher('Alpha')
+    await openManage()
+    await userEvent.keyboard('{Escape}')
+    await waitFor(() => expect(screen.queryByRole('dialog')).toBeNull())
+    expect(confirm).not.toHaveBeenCalled()
   })
 })

@@ -4,6 +4,7 @@ import { Upload } from 'lucide-react'
 import { DesignCanvasEditor } from '@/components/design-canvas'
 import { DeleteConfirmation } from '@/components/actions'
 import { ErrorPanel } from '@/components/errors/error-panel'
+import { RefreshFailed } from '@/components/errors/refresh-failed'
 import { PageHeading } from '@/components/layouts/page-heading'
 import { Card, CardContent } from '@/components/ui/card'
 import { Loader } from '@/components/ui/loader'
@@ -111,7 +112,8 @@ export function DesignEditPage({ id }: { id: string }) {
   const remove = useDeleteKnowledgeItem()
 
   if (item.isLoading) return <Loader loading fullScreen size="lg" />
-  if (item.isError) return <ErrorPanel message="Failed to load design" />
+  // A failed read again keeps the form and what was typed in it.
+  if (item.isError && !item.data) return <ErrorPanel message="Failed to load design" />
   if (!item.data) return <ErrorPanel title="Not Found" message="Design not found" />
 
   const { knowledgeItem, file } = item.data
@@ -140,6 +142,7 @@ export function DesignEditPage({ id }: { id: string }) {
         <PageHeading title="Edit Design" description="Update your design details or modify the design itself" />
         <DeleteConfirmation entityName="design" entityTitle={knowledgeItem.title || 'Untitled Design'} onConfirm={onDelete} />
       </div>
+      {item.isError && <RefreshFailed subject="this design" error={item.error} />}
       <Tabs defaultValue="details">
         <TabsList>
           <TabsTrigger value="details">Details</TabsTrigger>

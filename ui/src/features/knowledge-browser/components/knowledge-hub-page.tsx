@@ -13,22 +13,21 @@ import {
 } from '@/components/ui/dropdown-menu'
 import { InlineMessage } from '@/components/ui/inline-message'
 import { Skeleton } from '@/components/ui/skeleton'
+import { RefreshFailed } from '@/components/errors/refresh-failed'
 import { Tabs, TabsContent, TabsList, TabsTrigger } from '@/components/ui/tabs'
 import { allKinds, getKnowledgeItemTypeLabel, hubCreateKinds, slugToKind } from '@/config/knowledge-item-kinds'
 import { createPath, viewPath } from '@/config/paths'
 import { useKnowledgeItems, useKnowledgeItemsCount } from '@/features/knowledge-items/api'
 import { cn } from '@/lib/utils'
 import { useKnowledgeUiStore } from '@/stores/knowledge-ui-store'
-import type { KnowledgeItem, KnowledgeItemFilters } from '@/types/knowledge-item'
+import type { KnowledgeItem, KnowledgeItemFilters, KnowledgeItemType } from '@/types/knowledge-item'
 
-// The whole library, newest update first; and its favourites.
-const recentFilters: KnowledgeItemFilters = { knowledgeItemType: null, projectId: '', sortOrder: 'updated', filterType: 'all' }
-const starredFilters: KnowledgeItemFilters = {
-  knowledgeItemType: null,
-  projectId: '',
-  sortOrder: 'updated',
-  filterType: 'starred',
-  isFavourite: true,
+// The library (or one kind of it), newest update first; and its favourites.
+export function hubFilters(kind: KnowledgeItemType | null): { recent: KnowledgeItemFilters; starred: KnowledgeItemFilters } {
+  return {
+    recent: { knowledgeItemType: kind, projectId: '', sortOrder: 'updated', filterType: 'all' },
+    starred: { knowledgeItemType: kind, projectId: '', sortOrder: 'updated', filterType: 'starred', isFavourite: true },
+  }
 }
 
 type View = 'grid' | 'list'
@@ -117,14 +116,14 @@ function Items({
   failed,
   empty,
 }: {
-  items: KnowledgeItem[]
+  items: KnowledgeItem[] | undefined
   view: View
   loading: boolean
   failed: boolean
   empty: string
 }) {
-  if (failed) return <InlineMessage type="error" message="Failed to load knowledge items" />
-  if (loading) {
+  if (failed && !items) return <InlineMessage type="error" message="Failed to load knowledge items" />
+  if (loading || !items) {
     return (
       <div className="grid gap-3 sm:grid-cols-2 xl:grid-cols-3">
         {Array.from({ length: 3 }, (_, i) => (
@@ -192,8 +191,9 @@ function ItemSection({
 }: {
   title: string
   action: React.ReactNode
-  query: { isPending: boolean; isError: boolean }
-  items: KnowledgeItem[]
+  query: { isPending: boolean; isError: boolean; error: unknown }
+  /** Undefined until the list has loaded once. */
+  items: KnowledgeItem[] | undefined
   view: View
   empty: string
 }) {
@@ -203,6 +203,8 @@ function ItemSection({
         <h2 className="text-lg font-semibold">{title}</h2>
         {action}
       </div>
+      {/* Items once loaded stay when reading them again fails. */}
+      {query.isError && items && <RefreshFailed subject="this list" error={query.error} />}
       <Items items={items} view={view} loading={query.isPending} failed={query.isError} empty={empty} />
     </section>
   )
@@ -219,7 +221,7 @@ function Figure({ label, value }: { label: string; value: React.ReactNode }) {
   )
 }
 
-function CreateNew({ kind }: { kind: ReturnType<typeof slugToKind> }) {
+function CreateNew({ kind }: { kind: KnowledgeItemType | null }) {
   const navigate = useNavigate()
   if (kind) {
     return (
@@ -251,19 +253,22 @@ function CreateNew({ kind }: { kind: ReturnType<typeof slugToKind> }) {
 }
 
 /**
- * The main column at "/" and "/items/:item-type?": the user's real library at
- * a glance (its total, what changed last, what is starred). Figures no
- * command answers, such as counts per tag or per kind, are not shown.
+ * The main column at "/" and "/items/:item-type?": the user's real library,
+ * or the kind the address names, at a glance (its total, what changed last,
+ * what is starred). Figures no command answers, such as counts per tag or
+ * per kind, are not shown: a kind's page has no total.
  */
 export function KnowledgeHubPage() {
   const params = useParams()
-  const kind = slugToKind(params['item-type'])
+  const kind = slugToKind(params['item-type']) ?? null
   const [tab, setTab] = React.useState('overview')
   const [view, setView] = React.useState<View>('grid')
-  const count = useKnowledgeItemsCount()
-  const recent = useKnowledgeItems(20, 1, recentFilters)
-  const starred = useKnowledgeItems(20, 1, starredFilters)
-  const recentItems = recent.data?.pages[0] ?? []
+  const filters = React.useMemo(() => hubFilters(kind), [kind])
+  // The count command counts the whole library only.
+  const count = useKnowledgeItemsCount({ enabled: kind === null })
+  const recent = useKnowledgeItems(20, 1, filters.recent)
+  const starred = useKnowledgeItems(20, 1, filters.starred)
+  const recentItems = recent.data?.pages[0]
   // The overview shows the first few of each list; its tab shows all of them.
   const lists = [
     {
@@ -280,7 +285,7 @@ export function KnowledgeHubPage() {
       title: 'Starred Items',
       tabTitle: 'Starred Items',
       query: starred,
-      items: starred.data?.pages[0] ?? [],
+      items: starred.data?.pages[0],
       overview: 2,
       empty: 'No starred items yet.',
     },
@@ -302,8 +307,13 @@ export function KnowledgeHubPage() {
 
         <TabsContent value="overview" className="flex flex-col gap-6">
           <div className="grid gap-3 sm:grid-cols-2">
-            <Figure label="Total Items" value={count.isError ? '—' : count.isPending ? <Skeleton className="h-8 w-16" /> : count.data} />
-            <Figure label="Last Updated" value={recent.isPending ? <Skeleton className="h-8 w-24" /> : lastUpdatedText(recentItems[0]?.updatedAt)} />
+            {kind === null && (
+              <Figure label="Total Items" value={count.isError ? '—' : count.isPending ? <Skeleton className="h-8 w-16" /> : count.data} />
+            )}
+            <Figure
+              label="Last Updated"
+              value={recentItems ? lastUpdatedText(recentItems[0]?.updatedAt) : recent.isPending ? <Skeleton className="h-8 w-24" /> : '—'}
+            />
           </div>
           {lists.map((list) => (
             <ItemSection
@@ -315,7 +325,7 @@ export function KnowledgeHubPage() {
                 </Button>
               }
               query={list.query}
-              items={list.items.slice(0, list.overview)}
+              items={list.items?.slice(0, list.overview)}
               view="grid"
               empty={list.empty}
             />

@@ -1,6 +1,9 @@
 import * as React from 'react'
 import { useNavigate } from 'react-router'
 import { ErrorPanel } from '@/components/errors/error-panel'
+import { RefreshFailed } from '@/components/errors/refresh-failed'
+import { Button } from '@/components/ui/button'
+import { InlineMessage } from '@/components/ui/inline-message'
 import { KnowledgeItemTypeIcon } from '@/components/knowledge/knowledge-item-type'
 import { SidebarMenuSkeleton } from '@/components/ui/sidebar'
 import { viewPath } from '@/config/paths'
@@ -12,6 +15,8 @@ import type { KnowledgeItem } from '@/types/knowledge-item'
 import { useListFilters } from '../hooks/use-list-filters'
 
 export const PAGE_SIZE = 20
+
+const reasonOf = (error: unknown) => (error instanceof Error ? error.message : String(error))
 
 const ItemRow = React.memo(function ItemRow({ item, selected }: { item: KnowledgeItem; selected: boolean }) {
   const navigate = useNavigate()
@@ -46,14 +51,17 @@ const ItemRow = React.memo(function ItemRow({ item, selected }: { item: Knowledg
  */
 export function KnowledgeItemList() {
   const filters = useListFilters()
-  const { data, error, isPending, hasNextPage, isFetchingNextPage, fetchNextPage } = useKnowledgeItems(PAGE_SIZE, 1, filters)
+  const { data, error, isPending, isRefetchError, isFetchNextPageError, hasNextPage, isFetchingNextPage, fetchNextPage } =
+    useKnowledgeItems(PAGE_SIZE, 1, filters)
   // Matched by id: a reload brings new objects for the same items.
   const selectedId = useKnowledgeUiStore((s) => s.selectedKnowledgeItem?.id ?? null)
   const { ref: markerRef, inView } = useInView<HTMLDivElement>({ rootMargin: '50px', threshold: 0.1 })
 
+  // A page that failed is asked for again only on request: asking whenever
+  // the marker is in view would repeat the failure without end.
   React.useEffect(() => {
-    if (inView && hasNextPage && !isFetchingNextPage) void fetchNextPage()
-  }, [inView, hasNextPage, isFetchingNextPage, fetchNextPage])
+    if (inView && hasNextPage && !isFetchingNextPage && !isFetchNextPageError) void fetchNextPage()
+  }, [inView, hasNextPage, isFetchingNextPage, isFetchNextPageError, fetchNextPage])
 
   if (isPending && !error) {
     return (
@@ -64,11 +72,13 @@ export function KnowledgeItemList() {
       </div>
     )
   }
-  if (error) return <ErrorPanel message="Failed to load knowledge items" />
+  // Rows once loaded stay when reading them again, or the next page, fails.
+  if (error && !data) return <ErrorPanel message="Failed to load knowledge items" />
   if (!data || data.pages[0].length === 0) return null
 
   return (
     <nav aria-label="Knowledge items">
+      {isRefetchError && <RefreshFailed subject="the list" error={error} className="mb-2" />}
       {data.pages.map((page, index) => (
         <ul key={data.pageParams[index] as number} className="flex flex-col gap-0.5">
           {page.map((item) => (
@@ -76,10 +86,21 @@ export function KnowledgeItemList() {
           ))}
         </ul>
       ))}
-      {(hasNextPage || isFetchingNextPage) && (
-        <div ref={markerRef} data-slot="load-more" className="min-h-2">
-          {isFetchingNextPage && <SidebarMenuSkeleton showIcon />}
+      {isFetchNextPageError ? (
+        <div className="mt-2 space-y-2">
+          <InlineMessage type="error" message={`Could not load more items: ${reasonOf(error)}`} />
+          <Button variant="outline" size="sm" className="w-full" onClick={() => void fetchNextPage()}>
+            Try again
+          </Button>
         </div>
+      ) : (
+        (hasNextPage || isFetchingNextPage) && (
+          // Drawn anew for every page loaded: the next page waits for this
+          // marker's own observation, never for where the last one was.
+          <div key={data.pages.length} ref={markerRef} data-slot="load-more" className="min-h-2">
+            {isFetchingNextPage && <SidebarMenuSkeleton showIcon />}
+          </div>
+        )
       )}
     </nav>
   )

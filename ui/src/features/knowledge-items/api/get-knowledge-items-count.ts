@@ -14,11 +14,11 @@ export async function getKnowledgeItemsCount(userId: string): Promise<number> {
 }
 
 /** The number of the user's items, all kinds and projects. Under the item prefix, so every item change refreshes it. */
-export function useKnowledgeItemsCount() {
+export function useKnowledgeItemsCount({ enabled = true }: { enabled?: boolean } = {}) {
   const { user } = useSession()
   return useQuery({
     queryKey: queryKeys.knowledgeItems.count(),
     queryFn: () => getKnowledgeItemsCount(requireUserId(user)),
-    enabled: !!user,
+    enabled: !!user && enabled,
   })
 }

@@ -17,17 +17,22 @@ export function registerModal(name: string, component: ModalComponent | null): v
 
 export function ModalHost({ children }: { children: React.ReactNode }) {
   const modals = useModalStore((s) => s.modals)
+  const close = useModalStore((s) => s.close)
   const closeAll = useModalStore((s) => s.closeAll)
   const anyOpen = modals.length > 0
 
+  // Escape closes the topmost layer only. A layer that handled the key (a
+  // confirmation or an open select inside a modal, or the modal's own dialog,
+  // which may first ask about unsaved changes) has marked it handled; closing
+  // modals under it as well would drop what the user typed there.
   React.useEffect(() => {
     if (!anyOpen) return
     const onKeyDown = (event: KeyboardEvent) => {
-      if (event.key === 'Escape') closeAll()
+      if (event.key === 'Escape' && !event.defaultPrevented) close()
     }
     window.addEventListener('keydown', onKeyDown)
     return () => window.removeEventListener('keydown', onKeyDown)
-  }, [anyOpen, closeAll])
+  }, [anyOpen, close])
 
   React.useEffect(() => () => closeAll(), [closeAll])
 

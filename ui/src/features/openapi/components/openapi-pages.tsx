@@ -1,9 +1,11 @@
 import { useNavigate } from 'react-router'
 import { toast } from 'sonner'
+import type * as React from 'react'
 import { ErrorPanel } from '@/components/errors/error-panel'
+import { RefreshFailed } from '@/components/errors/refresh-failed'
 import { Loader } from '@/components/ui/loader'
 import { browsePath } from '@/config/paths'
-import { FormPageHeader, useActiveProjectId } from '@/features/knowledge-items'
+import { FormPageHeader, useActiveProjectId, withProjectAtSubmit } from '@/features/knowledge-items'
 import { useCreateKnowledgeItem } from '@/features/knowledge-items/api/create-knowledge-item'
 import { useKnowledgeItem } from '@/features/knowledge-items/api/get-knowledge-item-with-file'
 import { useUpdateKnowledgeItem } from '@/features/knowledge-items/api/update-knowledge-item'
@@ -50,7 +52,7 @@ const words = {
 } as const
 
 /** The form page of a new specification (no item) or of a stored one. */
-function OpenApiFormPage({ item }: { item: KnowledgeItem | null }) {
+function OpenApiFormPage({ item, notice = null }: { item: KnowledgeItem | null; notice?: React.ReactNode }) {
   const navigate = useNavigate()
   const create = useCreateKnowledgeItem()
   const update = useUpdateKnowledgeItem()
@@ -59,7 +61,8 @@ function OpenApiFormPage({ item }: { item: KnowledgeItem | null }) {
   const w = words[mode]
 
   const onSubmit = (values: OpenApiFormValues) => {
-    const formData = requestValues(values)
+    // A new specification goes to the project active when the user submits.
+    const formData = item ? requestValues(values) : withProjectAtSubmit(requestValues(values))
     const outcome = {
       onSuccess: () => {
         toast.success(`OpenAPI specification ${w.done} successfully!`)
@@ -82,6 +85,7 @@ function OpenApiFormPage({ item }: { item: KnowledgeItem | null }) {
   return (
     <div className="mx-auto w-full max-w-5xl space-y-6" data-testid={`openapi-${mode}-page`}>
       <FormPageHeader knowledgeItemType={KnowledgeItemType.OpenApi} operation={w.operation} />
+      {notice}
       <OpenApiForm
         key={item?.id}
         mode={mode}
@@ -101,7 +105,13 @@ export function OpenApiCreatePage() {
 export function OpenApiEditPage({ id }: { id: string }) {
   const item = useKnowledgeItem(id)
   if (item.isLoading) return <Loader loading fullScreen size="lg" />
-  if (item.isError) return <ErrorPanel message="Failed to load OpenAPI specification" />
+  // A failed read again keeps the form and what was typed in it.
+  if (item.isError && !item.data) return <ErrorPanel message="Failed to load OpenAPI specification" />
   if (!item.data) return <ErrorPanel title="Not Found" message="OpenAPI specification not found" />
-  return <OpenApiFormPage item={item.data.knowledgeItem} />
+  return (
+    <OpenApiFormPage
+      item={item.data.knowledgeItem}
+      notice={item.isError ? <RefreshFailed subject="this specification" error={item.error} /> : null}
+    />
+  )
 }

@@ -1,3 +1,4 @@
+import * as React from 'react'
 import { AlertCircle, Settings } from 'lucide-react'
 import { Alert, AlertDescription, AlertTitle } from '@/components/ui/alert'
 import { Dialog, DialogContent, DialogDescription, DialogHeader, DialogTitle } from '@/components/ui/dialog'
@@ -19,9 +20,12 @@ export function ManageProjectsModal() {
   // The form edits the record as stored: a change under way that fails must
   // not refill the form and wipe what was typed.
   const stored = activeProject ? storedProjects.find((p) => p.id === activeProject.id) : undefined
+  // Escape, the close control and a click outside leave the way Cancel does:
+  // the form asks before its unsaved changes are dropped.
+  const cancelRef = React.useRef<(() => void) | null>(null)
 
   return (
-    <Dialog open onOpenChange={(open) => !open && closeAll()}>
+    <Dialog open onOpenChange={(open) => !open && (stored && cancelRef.current ? cancelRef.current() : closeAll())}>
       <DialogContent className="flex max-h-[90vh] flex-col sm:max-w-[550px]">
         <DialogHeader>
           <DialogTitle className="flex items-center gap-2">
@@ -49,7 +53,7 @@ export function ManageProjectsModal() {
                   placeholder="Choose a project to manage"
                 />
               </div>
-              {stored && <ProjectManagementForm project={stored} />}
+              {stored && <ProjectManagementForm project={stored} cancelRef={cancelRef} />}
             </>
           )}
         </div>

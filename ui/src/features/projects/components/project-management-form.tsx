@@ -34,7 +34,14 @@ function sameValues(a: ProjectFormValues, b: ProjectFormValues): boolean {
 }
 
 /** Renames, re-describes, re-tags or deletes one project. */
-export function ProjectManagementForm({ project }: { project: Project }) {
+export function ProjectManagementForm({
+  project,
+  cancelRef,
+}: {
+  project: Project
+  /** Set to the form's Cancel, so the dialog around it can leave the same way. */
+  cancelRef?: React.RefObject<(() => void) | null>
+}) {
   const closeAll = useModalStore((s) => s.closeAll)
   const { update, remove } = useProjectCollection()
   // Keyed on the values, so a reload that changes nothing the form shows
@@ -58,6 +65,14 @@ export function ProjectManagementForm({ project }: { project: Project }) {
     successMessage: 'Project updated successfully!',
     errorMessage: 'Failed to update project. Please try again.',
   })
+
+  React.useEffect(() => {
+    if (!cancelRef) return
+    cancelRef.current = () => handleCancel(closeAll)
+    return () => {
+      cancelRef.current = null
+    }
+  }, [cancelRef, handleCancel, closeAll])
 
   const current = useWatch({ control: form.control }) as ProjectFormValues
   const changed = !sameValues({ ...saved, ...current }, saved)

@@ -99,20 +99,31 @@ describe('create pages', () => {
     else expect(success).not.toHaveBeenCalled()
   })
 
-  it('files a new item under the active project', async () => {
-    const project = { id: '0190c9a4-0000-7000-8000-000000000001', userId: testUser.sub, name: 'Alpha', description: '', tags: [] }
+  const alpha = { id: '0190c9a4-0000-7000-8000-000000000001', userId: testUser.sub, name: 'Alpha', description: '', tags: [] }
+  const beta = { id: '0190c9a4-0000-7000-8000-000000000002', userId: testUser.sub, name: 'Beta', description: '', tags: [] }
+  it.each([
+    ['the project active throughout', alpha, alpha, alpha.id],
+    ['the project switched to while the form held edits', alpha, beta, beta.id],
+    ['no project once the one it started under is gone', alpha, null, undefined],
+    ['the project chosen after typing began under none', null, beta, beta.id],
+  ])('files a new item under %s', async (_case, atStart, atSubmit, expected) => {
     try {
       const bridge = signedInBridge().answer('create_knowledge_item', { id: ID })
       renderApp({ route: '/items/note/create' })
       const button = await screen.findByRole('button', { name: 'Save Note' })
       // Chosen once signed in: the sign-in itself starts the account afresh.
-      act(() => useProjectStore.setState({ activeProject: project }))
+      act(() => useProjectStore.setState({ activeProject: atStart }))
       await typeInto('Title *', 'Groceries')
       await typeInto('Content *', 'milk')
+      act(() => useProjectStore.setState({ activeProject: atSubmit }))
+      // The switch keeps what was typed.
+      expect(screen.getByLabelText('Content *')).toHaveValue('milk')
       await waitFor(() => expect(button).toBeEnabled())
       await userEvent.click(button)
       await waitFor(() => expect(bridge.callsTo('create_knowledge_item')).toHaveLength(1))
-      expect(bridge.callsTo('create_knowledge_item')[0]).toMatchObject({ request: { projectId: project.id } })
+      const { request } = bridge.callsTo('create_knowledge_item')[0] as { request: Record<string, unknown> }
+      expect(request.projectId).toBe(expected)
+      expect('projectId' in request).toBe(expected !== undefined)
     } finally {
       useProjectStore.setState({ activeProject: null })
     }

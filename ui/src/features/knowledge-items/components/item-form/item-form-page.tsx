@@ -10,13 +10,14 @@ import { Card, CardContent } from '@/components/ui/card'
 import { Form } from '@/components/ui/form'
 import { Loader } from '@/components/ui/loader'
 import { ErrorPanel } from '@/components/errors/error-panel'
+import { RefreshFailed } from '@/components/errors/refresh-failed'
 import type { KnowledgeItem, KnowledgeItemType } from '@/types/knowledge-item'
 import { useCreateKnowledgeItem } from '../../api/create-knowledge-item'
 import { useKnowledgeItem } from '../../api/get-knowledge-item-with-file'
 import { useUpdateKnowledgeItem } from '../../api/update-knowledge-item'
 import { FormPageHeader } from './form-page-header'
 import type { FormTexts } from './form-texts'
-import { useActiveProjectId } from './use-active-project'
+import { useActiveProjectId, withProjectAtSubmit } from './use-active-project'
 
 export interface KindFormDefinition<V extends FieldValues> {
   kind: KnowledgeItemType
@@ -33,10 +34,13 @@ const errorText = (error: unknown) => (error instanceof Error ? error.message : 
 function ItemForm<V extends FieldValues>({
   definition,
   item,
+  notice = null,
 }: {
   definition: KindFormDefinition<V>
   /** The stored item on edit; null on create. */
   item: KnowledgeItem | null
+  /** Shown over the form (a failed refresh of the stored item). */
+  notice?: React.ReactNode
 }) {
   const { kind, schema, texts, values, Fields } = definition
   const navigate = useNavigate()
@@ -75,7 +79,7 @@ function ItemForm<V extends FieldValues>({
         toast.success(`${texts.Noun} updated successfully!`)
       } else {
         try {
-          await create.mutateAsync({ knowledgeItemType: kind, formData: parsed })
+          await create.mutateAsync({ knowledgeItemType: kind, formData: withProjectAtSubmit(parsed) })
         } catch (error) {
           console.error(`Error creating ${texts.noun}:`, error)
           toast.error(`Failed to create ${texts.noun}`, { description: errorText(error) })
@@ -96,6 +100,7 @@ function ItemForm<V extends FieldValues>({
     // editor's and slid the fields under the buttons.
     <div data-slot="item-form-page" data-kind={kind} className="flex flex-col gap-4">
       <FormPageHeader knowledgeItemType={kind} operation={editing ? 'Edit' : 'Create'} />
+      {notice}
       <Form {...form}>
         <form onSubmit={submit} className="flex flex-col" noValidate>
           <Card className="gap-0 py-0">
@@ -128,11 +133,19 @@ export function CreateFormPage<V extends FieldValues>({ definition }: { definiti
  * answers nothing says so; one of another kind is not edited with this form.
  */
 export function EditFormPage<V extends FieldValues>({ definition, id }: { definition: KindFormDefinition<V>; id: string }) {
-  const { data, isLoading, isError } = useKnowledgeItem(id)
+  const { data, isLoading, isError, error } = useKnowledgeItem(id)
   if (isLoading) return <Loader loading fullScreen />
-  if (isError) return <ErrorPanel title="Error" message={`Failed to load ${definition.texts.noun}`} />
+  // A failed read again keeps the form and what was typed in it.
+  if (isError && !data) return <ErrorPanel title="Error" message={`Failed to load ${definition.texts.noun}`} />
   if (!data || data.knowledgeItem.knowledgeItemType !== definition.kind) {
     return <ErrorPanel title="Not Found" message={`This ${definition.texts.noun} was not found. It may have been deleted.`} />
   }
-  return <ItemForm key={data.knowledgeItem.id} definition={definition} item={data.knowledgeItem} />
+  return (
+    <ItemForm
+      key={data.knowledgeItem.id}
+      definition={definition}
+      item={data.knowledgeItem}
+      notice={isError ? <RefreshFailed subject={`this ${definition.texts.noun}`} error={error} /> : null}
+    />
+  )
 }

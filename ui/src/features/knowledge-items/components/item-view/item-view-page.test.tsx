@@ -97,10 +97,25 @@ describe('item view page', () => {
     expect(await screen.findByText('Failed to update the star: Failed to toggle favourite.')).toBeInTheDocument()
   })
 
-  it('asks before deleting from the menu, then deletes and leaves the view', async () => {
+  it('asks before deleting from the menu, then deletes and leaves the view without showing the item as an error', async () => {
     const bridge = showItem({ title: 'Old note' })
-    bridge.answer('delete_knowledge_item', null)
+    // As the native side: once deleted, the item reads as nothing.
+    let deleted = false
+    const shown = item({ title: 'Old note' })
+    bridge.on('get_knowledge_item_with_file', () => (deleted ? null : { knowledgeItem: shown, file: null }))
+    bridge.on('delete_knowledge_item', () => {
+      deleted = true
+      return null
+    })
     await screen.findByRole('heading', { name: 'Old note' })
+    bridge.answer('get_knowledge_items', []).answer('get_projects', [])
+    const reads = bridge.callsTo('get_knowledge_item_with_file').length
+    const listReads = bridge.callsTo('get_knowledge_items').length
+    const seen: string[] = []
+    const watch = new MutationObserver(() => {
+      if (document.body.textContent?.includes('Error Loading Knowledge Item')) seen.push(currentLocation())
+    })
+    watch.observe(document.body, { subtree: true, childList: true, characterData: true })
     await userEvent.click(screen.getByRole('button', { name: 'More options' }))
     await userEvent.click(await screen.findByRole('menuitem', { name: /Delete/ }))
     const dialog = await screen.findByRole('alertdialog')
@@ -109,6 +124,12 @@ describe('item view page', () => {
     await userEvent.click(within(dialog).getByRole('button', { name: 'Delete' }))
     await waitFor(() => expect(currentLocation()).toBe('/items/note'))
     expect(bridge.callsTo('delete_knowledge_item')).toEqual([{ userId: testUser.sub, id: ID }])
+    // The lists' reload after the delete has run by now.
+    await waitFor(() => expect(bridge.callsTo('get_knowledge_items').length).toBeGreaterThan(listReads))
+    await new Promise((resolve) => setTimeout(resolve, 100))
+    watch.disconnect()
+    expect(seen).toEqual([])
+    expect(bridge.callsTo('get_knowledge_item_with_file')).toHaveLength(reads)
   })
 
   it('opens a link only through the URL opener and shows a refusal', async () => {

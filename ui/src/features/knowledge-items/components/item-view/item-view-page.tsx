@@ -3,6 +3,7 @@ import { useParams } from 'react-router'
 import { AlertCircle } from 'lucide-react'
 import { Alert, AlertDescription, AlertTitle } from '@/components/ui/alert'
 import { Skeleton } from '@/components/ui/skeleton'
+import { RefreshFailed } from '@/components/errors/refresh-failed'
 import { useKnowledgeItem } from '../../api/get-knowledge-item-with-file'
 import { CodeSnippetView, DocumentationView, GitHubRepoView, LinkView, NoteView, type KindViewProps } from './kind-views'
 import { RunbookView } from './runbook-view'
@@ -50,7 +51,8 @@ export function ItemViewPage() {
   const { id = '' } = useParams()
   const { data, isLoading, isError, error } = useKnowledgeItem(id)
   if (isLoading) return <ViewSkeleton />
-  if (isError || !data) {
+  // A failed read again (after a star, say) keeps the item that was loaded.
+  if (!data) {
     return <ErrorLoadingItem message={isError ? String(error instanceof Error ? error.message : error) : 'The item does not exist.'} />
   }
   const kind = data.knowledgeItem.knowledgeItemType
@@ -65,7 +67,8 @@ export function ItemViewPage() {
     )
   }
   return (
-    <div data-slot="item-view" data-kind={kind} className="p-6">
+    <div data-slot="item-view" data-kind={kind} className="space-y-4 p-6">
+      {isError && <RefreshFailed subject="this item" error={error} />}
       <View item={data} />
     </div>
   )
