@@ -186,7 +186,9 @@ RedirectListener::State::Outcome RedirectListener::State::examine(Connection& c,
   }
   auto head = parse_head(std::string_view(buf).substr(0, head_len));
   if (!head) return Outcome::Close;
-  if (head->target == "/exit") return Outcome::End;
+  // A request for "/exit" is answered like any other: any web page the user
+  // has open can send one to this port, and it must not end a sign-in. The
+  // program ends its own listener in-process (stop()).
   if (const std::string* full_url = header(*head, "Full-Url")) {
     std::string url = lossy_utf8(*full_url);
     ::close(c.fd);

@@ -4,6 +4,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <set>
 
 #include "host/debug_quote.hpp"
@@ -30,18 +31,30 @@ class Parser {
  private:
   std::string_view s_;
   std::size_t i_ = 0;
+  // Line breaks counted so far: every value asks for its position, so
+  // counting from the start each time would make reading quadratic. Positions
+  // are asked for in text order (an error may step back one character, which
+  // costs one recount from the start).
+  std::size_t counted_to_ = 0, line_ = 1, line_start_ = 0;
 
-  std::pair<std::size_t, std::size_t> position_of(std::size_t index) const {
-    std::size_t line = 1, line_start = 0;
-    for (std::size_t k = 0; k < index && k < s_.size(); ++k)
-      if (s_[k] == '\n') {
-        ++line;
-        line_start = k + 1;
+  std::pair<std::size_t, std::size_t> position_of(std::size_t index) {
+    std::size_t end = std::min(index, s_.size());
+    if (end < counted_to_) counted_to_ = 0, line_ = 1, line_start_ = 0;
+    while (counted_to_ < end) {
+      const void* nl = std::memchr(s_.data() + counted_to_, '\n', end - counted_to_);
+      if (!nl) {
+        counted_to_ = end;
+        break;
       }
-    return {line, index - line_start + 1};
+      std::size_t at = std::size_t(static_cast<const char*>(nl) - s_.data());
+      ++line_;
+      line_start_ = at + 1;
+      counted_to_ = at + 1;
+    }
+    return {line_, index - line_start_ + 1};
   }
 
-  [[noreturn]] void error_here(const std::string& message) const {
+  [[noreturn]] void error_here(const std::string& message) {
     // At the end of the text the last character is the place of the fault.
     std::size_t at = i_ < s_.size() ? i_ : (s_.empty() ? 0 : s_.size() - 1);
     auto [line, column] = position_of(at);
@@ -49,7 +62,7 @@ class Parser {
     throw ReadError(fmt::format("{} at line {} column {}", message, line, column));
   }
 
-  void end_at(JsonNode& node, std::size_t last_index) const {
+  void end_at(JsonNode& node, std::size_t last_index) {
     auto [line, column] = position_of(last_index);
     node.line = line;
     node.column = column;

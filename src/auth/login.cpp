@@ -7,6 +7,7 @@
 #include "src/auth/auth_config.hpp"
 #include "src/auth/auth_env.hpp"
 #include "src/auth/auth_store.hpp"
+#include "src/auth/code_and_redirect.hpp"
 #include "src/auth/pkce.hpp"
 #include "src/auth/success_page.hpp"
 #include "src/auth/url.hpp"
@@ -122,7 +123,7 @@ host::Async<host::Json> login(const host::CommandMessage& message) {
   if (*stored.value != *received_state) throw CommandError("State parameter mismatch - possible CSRF attack");
   (void)delete_auth_value(message, kStateKey);
 
-  co_return host::Json(*code + "|" + redirect_uri);
+  co_return to_json(CodeAndRedirect{*code, redirect_uri});
 }
 
 }  // namespace quillvane::auth

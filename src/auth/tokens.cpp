@@ -6,6 +6,7 @@
 #include "src/auth/auth_commands.hpp"
 #include "src/auth/auth_config.hpp"
 #include "src/auth/auth_store.hpp"
+#include "src/auth/code_and_redirect.hpp"
 #include "src/auth/token_response.hpp"
 #include "src/commands/command.hpp"
 
@@ -30,13 +31,11 @@ bool success(long status) { return status >= 200 && status <= 299; }
 
 host::Async<host::Json> exchange_code_for_tokens(const host::CommandMessage& message) {
   AuthConfig config = host::required_arg<AuthConfig>(message, "config", read_auth_config);
-  std::string code_and_redirect = host::required_arg<std::string>(message, "codeAndRedirect", host::read_string);
-
-  auto bar = code_and_redirect.find('|');
-  if (bar == std::string::npos || code_and_redirect.find('|', bar + 1) != std::string::npos)
-    throw CommandError("Invalid code and redirect format");
-  std::string code = code_and_redirect.substr(0, bar);
-  std::string redirect_uri = code_and_redirect.substr(bar + 1);
+  auto login_result =
+      host::required_arg<std::optional<CodeAndRedirect>>(message, "codeAndRedirect", read_code_and_redirect);
+  if (!login_result) throw CommandError("Invalid code and redirect format");
+  std::string code = std::move(login_result->code);
+  std::string redirect_uri = std::move(login_result->redirect_uri);
 
   auto verifier = get_auth_value(message, kVerifierKey);
   if (verifier.error) throw CommandError(*verifier.error);

@@ -2,6 +2,9 @@
 // provider over real HTTPS on 127.0.0.1.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <future>
 #include <thread>
 
 #include "auth_fixture.hpp"
@@ -42,7 +45,7 @@ class IdpTest : public qvtest::AuthTest {
     EXPECT_FALSE(set_auth_value(m, kVerifierKey, verifier).has_value());
     return idp_->issue_code(code_challenge(verifier), kRedirect) + "|" + kRedirect;
   }
-  qvtest::CommandOutcome exchange(const std::string& code_and_redirect) {
+  qvtest::CommandOutcome exchange(const host::Json& code_and_redirect) {
     return run_auth_command("exchange_code_for_tokens", {{"config", config()}, {"codeAndRedirect", code_and_redirect}});
   }
   qvtest::CommandOutcome refresh() { return run_auth_command("refresh_access_token", {{"config", config()}}); }
@@ -85,10 +88,64 @@ TEST_F(IdpTest, ExchangeAnswersTokensAndKeepsTheRefreshTokenInTheCredentialStore
   EXPECT_EQ(exchange(login).error, "PKCE verifier not found");
 }
 
+// Sign-in from the authorization page to the tokens, the provider choosing
+// codes with "|" and a blank in them: the browser signs in at the stand-in
+// provider over HTTPS, follows its redirect to the listener and hands the
+// address back as the success page does; the page passes login's answer
+// unchanged to the exchange.
+TEST_F(IdpTest, CodeWithABarGoesWholeFromLoginThroughTheExchange) {
+  qvtest::IdpOptions options;
+  options.auto_approve = true;
+  options.code_prefix = "x|y |";
+  idp_ = std::make_unique<qvtest::IdpServer>(dir_.path() / "idp-bar", options);
+  ::setenv(host::http::kExtraCaEnv, idp_->ca_file().c_str(), 1);
+
+  auth_env().max_looks = 1500;  // a loaded machine must not time the attempt out
+  // What the browser saw: "" when it handed the address back.
+  auto browsed = std::make_shared<std::promise<std::string>>();
+  browser_ = [this, browsed](const std::string& auth_url) -> std::optional<std::string> {
+    std::thread([auth_url, browsed, port = idp_->port(), ca = idp_->ca_file().string()] {
+      httplib::SSLClient provider("127.0.0.1", port);
+      provider.set_ca_cert_path(ca.c_str());
+      provider.enable_server_certificate_verification(true);
+      auto approved = provider.Get(auth_url.substr(auth_url.find("/authorize")));
+      if (!approved || approved->status != 302) return browsed->set_value("the provider did not redirect");
+      std::string back = approved->get_header_value("Location");
+      std::string authority = back.substr(7, back.find('/', 7) - 7);  // after "http://"
+      std::uint16_t listener = std::uint16_t(std::stoi(authority.substr(authority.find(':') + 1)));
+      auto page = qvtest::exchange_raw(listener, qvtest::http_get(back.substr(7 + authority.size()), {{"Host", authority}}));
+      if (!page || page->find("Authentication Successful!") == std::string::npos)
+        return browsed->set_value("no success page");
+      qvtest::exchange_raw(listener, qvtest::http_get("/cb", {{"Host", authority}, {"Full-Url", back}}));
+      browsed->set_value("");
+    }).detach();
+    return std::nullopt;
+  };
+  auto browser_done = browsed->get_future();
+  auto login = run_auth_command("login", {{"config", config()}});
+  ASSERT_EQ(browser_done.wait_for(30s), std::future_status::ready);
+  EXPECT_EQ(browser_done.get(), "");
+  ASSERT_TRUE(login.ok) << login.error;
+  ASSERT_TRUE(login.value.is_object()) << login.value.dump();
+  std::string code = login.value.value("code", "");
+  EXPECT_TRUE(code.starts_with("x|y |")) << "the code was not carried whole";
+  EXPECT_EQ(login.value.value("redirectUri", ""),
+            "http://localhost:" + std::to_string(auth_env().ports[0]) + "/callback");
+
+  auto tokens = run_auth_command("exchange_code_for_tokens", {{"config", config()}, {"codeAndRedirect", login.value}});
+  ASSERT_TRUE(tokens.ok) << tokens.error;
+  EXPECT_EQ(tokens.value["tokenType"], "Bearer");
+  EXPECT_EQ(stored_refresh(), tokens.value["refreshToken"].get<std::string>());
+  auto form = idp_->last_token_form();
+  EXPECT_EQ(form["code"], code);
+  EXPECT_EQ(form["redirect_uri"], login.value["redirectUri"]);
+  EXPECT_FALSE(verifier_stored());
+}
+
 TEST_F(IdpTest, ExchangeRefusals) {
   struct Case {
     const char* what;
-    std::string code_and_redirect;
+    host::Json code_and_redirect;
     bool store_verifier;
     std::string answer;
     bool sent;
@@ -96,6 +153,18 @@ TEST_F(IdpTest, ExchangeRefusals) {
       {"no bar", "abc", true, "Invalid code and redirect format", false},
       {"two bars", "a|b|c", true, "Invalid code and redirect format", false},
       {"no verifier", "a|" + kRedirect, false, "PKCE verifier not found", false},
+      {"record without a code", {{"redirectUri", kRedirect}}, true,
+       "invalid args `codeAndRedirect` for command `exchange_code_for_tokens`: missing field `code`", false},
+      {"record without a redirect URI", {{"code", "a|b"}}, true,
+       "invalid args `codeAndRedirect` for command `exchange_code_for_tokens`: missing field `redirectUri`", false},
+      {"code not a text", {{"code", 7}, {"redirectUri", kRedirect}}, true,
+       "invalid args `codeAndRedirect` for command `exchange_code_for_tokens`: invalid type: integer `7`, expected "
+       "a string",
+       false},
+      {"neither text nor record", host::Json::array({"a", kRedirect}), true,
+       "invalid args `codeAndRedirect` for command `exchange_code_for_tokens`: invalid type: sequence, expected a "
+       "string or struct CodeAndRedirect",
+       false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -21,6 +21,11 @@ using qvtest::query_param;
 
 const host::Json kConfig = {{"domain", "tenant.example.com"}, {"clientId", "client 1/&"}};
 
+// What login answers: the code and its redirect URI, as two members.
+host::Json login_result(const std::string& code, const std::string& redirect_uri) {
+  return {{"code", code}, {"redirectUri", redirect_uri}};
+}
+
 // A browser that, like the real one, loads the redirect URI with the query
 // the provider chose and then hands the full address back as the success
 // page's script does.
@@ -60,7 +65,7 @@ TEST_F(LoginTest, SuccessAnswersCodeAndRedirectAndKeepsOnlyTheVerifier) {
   ASSERT_TRUE(out.ok) << out.error;
   std::uint16_t port = auth_env().ports[0];
   std::string redirect = "http://localhost:" + std::to_string(port) + "/callback";
-  EXPECT_EQ(out.value, host::Json("the+code|" + redirect));
+  EXPECT_EQ(out.value, login_result("the+code", redirect));
 
   ASSERT_EQ(opened_.size(), 1u);
   const std::string& url = opened_[0];
@@ -75,6 +80,38 @@ TEST_F(LoginTest, SuccessAnswersCodeAndRedirectAndKeepsOnlyTheVerifier) {
   auto file = read_store_file();
   EXPECT_TRUE(file.contains("pkce_verifier"));
   EXPECT_FALSE(file.contains("oauth_state"));
+  expect_ports_free();
+}
+
+// Any web page the user has open can send a request to the listener's port.
+// A request for "/exit" among them gets the success page and the attempt goes
+// on to the real redirect.
+TEST_F(LoginTest, ExitRequestFromAnotherPageDoesNotEndTheAttempt) {
+  auth_env().max_looks = 3000;  // a loaded machine must not time the attempt out
+  auto real_browser = browser_returning([](const std::string& state) { return "code=a%7Cb&state=" + state; });
+  auto exit_answer = std::make_shared<std::optional<std::string>>();
+  browser_ = [exit_answer, real_browser](const std::string& auth_url) -> std::optional<std::string> {
+    std::thread([auth_url, exit_answer, real_browser, period = auth_env().look_period] {
+      std::string redirect = *query_param(auth_url, "redirect_uri");
+      std::uint16_t port = std::uint16_t(std::stoi(redirect.substr(redirect.rfind(':') + 1)));
+      // As a page's image or fetch would send it, before the browser comes back.
+      *exit_answer = qvtest::exchange_raw(
+          port, qvtest::http_get("/exit", {{"Host", "localhost:" + std::to_string(port)},
+                                           {"Origin", "https://tracker.example"},
+                                           {"Accept", "image/avif,image/webp,*/*"}}));
+      // The attempt looks for the redirect several times meanwhile.
+      std::this_thread::sleep_for(5 * period);
+      real_browser(auth_url);
+    }).detach();
+    return std::nullopt;
+  };
+  auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+  ASSERT_TRUE(exit_answer->has_value()) << "the listener did not accept the request";
+  EXPECT_TRUE((*exit_answer)->starts_with("HTTP/1.1 200 OK\r\n")) << **exit_answer;
+  EXPECT_NE((*exit_answer)->find("Authentication Successful!"), std::string::npos);
+  ASSERT_TRUE(out.ok) << out.error;
+  EXPECT_EQ(out.value, login_result("a|b", "http://localhost:" + std::to_string(auth_env().ports[0]) + "/callback"));
+  EXPECT_FALSE(stored("oauth_state").has_value());
   expect_ports_free();
 }
 
@@ -114,7 +151,8 @@ TEST_F(LoginTest, RedirectOutcomes) {
     auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
     if (c.answer.empty()) {
       ASSERT_TRUE(out.ok) << out.error;
-      EXPECT_TRUE(out.value.get<std::string>().starts_with("first|http://localhost:"));
+      EXPECT_EQ(out.value.value("code", ""), "first");
+      EXPECT_TRUE(out.value.value("redirectUri", "").starts_with("http://localhost:"));
     } else {
       EXPECT_FALSE(out.ok);
       EXPECT_EQ(out.error, c.answer);
@@ -212,7 +250,7 @@ TEST_F(LoginTest, PortsTried) {
   auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
   ASSERT_TRUE(out.ok) << out.error;
   std::string redirect = "http://localhost:" + std::to_string(ports[1]) + "/callback";
-  EXPECT_EQ(out.value, host::Json("abc|" + redirect));
+  EXPECT_EQ(out.value, login_result("abc", redirect));
   EXPECT_NE(opened_.back().find("redirect_uri=" + host::http::form_encode(redirect) + "&"), std::string::npos);
 
   // All taken.

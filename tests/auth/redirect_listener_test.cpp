@@ -106,7 +106,11 @@ TEST_F(ListenerTest, WireTable) {
        {"http://localhost:1/callback?code=a&state=b"}},
       {"Full-Url with invalid UTF-8", get("/cb", {{"Full-Url", "http://h/?x=\xff\xfe"}}), "", true,
        {"http://h/?x=\xEF\xBF\xBD\xEF\xBF\xBD"}},
-      {"/exit", get("/exit", {}), "", true, {}},
+      // Any web page can send these; they must not end a sign-in.
+      {"/exit", get("/exit", {}), "page:127.0.0.1", false, {}},
+      {"/exit from a page", [&](std::uint16_t p) {
+         return http_get("/exit", {{"Host", host_of(p)}, {"Origin", "https://example.com"}, {"Referer", "https://example.com/"}});
+       }, "page:localhost", false, {}},
       {"exit signal", [](std::uint16_t) { return std::string("\x01\x03\x03\x07", 4); }, "", true, {}},
   };
   for (const auto& c : cases) {

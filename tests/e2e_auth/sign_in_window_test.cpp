@@ -64,6 +64,7 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
   qvtest::TempDir work;
   qvtest::IdpOptions options;
   options.auto_approve = true;  // the provider's sign-in form needs no typing here
+  options.code_prefix = "a|b ";   // characters that must reach the exchange unchanged
   qvtest::IdpServer idp(work.path() / "idp", options);
   ::setenv(host::http::kExtraCaEnv, idp.ca_file().c_str(), 1);
   install_headless_browser(work.path());
@@ -83,13 +84,14 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
     std::fprintf(stderr, "browser started: %s\nbrowser log:\n%s\n", fs::exists(work / "chromium.pid") ? "yes" : "no",
                  host::fs::read_file(work / "chromium.log").value_or("").c_str());
   ASSERT_TRUE(login.contains("ok")) << login.dump();
-  std::string code_and_redirect = login["ok"];
-  auto bar = code_and_redirect.find('|');
-  ASSERT_NE(bar, std::string::npos);
-  EXPECT_TRUE(code_and_redirect.substr(bar + 1).starts_with("http://localhost:800")) << code_and_redirect;
+  json code_and_redirect = login["ok"];
+  ASSERT_TRUE(code_and_redirect.is_object()) << login.dump();
+  EXPECT_TRUE(code_and_redirect.value("code", "").starts_with("a|b ")) << "code not carried whole";
+  EXPECT_TRUE(code_and_redirect.value("redirectUri", "").starts_with("http://localhost:800")) << login.dump();
 
   json tokens = driver.invoke("exchange_code_for_tokens", {{"config", config}, {"codeAndRedirect", code_and_redirect}});
   ASSERT_TRUE(tokens.contains("ok")) << tokens.dump();
+  EXPECT_EQ(idp.last_token_form()["code"], code_and_redirect["code"]);
   std::string access = tokens["ok"]["accessToken"];
   std::string refresh_token = tokens["ok"]["refreshToken"];
 

@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <atomic>
 #include <fstream>
 #include <future>
 #include <thread>
@@ -27,14 +28,17 @@ constexpr const char* kShellPattern = R"(^((mailto:\w+)|(tel:\w+)|(https?://\w+)
 struct ScriptedFileDialogs : host::FileDialogs {
   void open(const host::FileDialogOptions& o, host::FileDialogDone done) override {
     last = o;
+    ++shown;
     done(next);
   }
   void save(const host::FileDialogOptions& o, host::FileDialogDone done) override {
     last = o;
+    ++shown;
     done(next);
   }
   std::optional<std::vector<std::string>> next;
   host::FileDialogOptions last;
+  std::atomic<int> shown{0};
 };
 
 struct RecordingClipboard : host::Clipboard {
@@ -212,6 +216,95 @@ TEST_F(Facilities, PathsWithANulAndIllTypedOptionsAreRefusedInTheHostsWords) {
   auto made = call_facility(l->app, "plugin:fs|mkdir",
                             {{"path", (dirs.data / "d" / "e").string()}, {"options", {{"recursive", true}}}});
   EXPECT_TRUE(made.ok) << made.payload;
+}
+
+// Dialog options, event listeners and opener targets of the wrong shape are
+// refused in the host's words before anything happens: no dialog opens,
+// nothing is launched, no listener is kept.
+TEST_F(Facilities, IllShapedDialogEventAndOpenerArgumentsAreRefused) {
+  auto l = launch();
+  const std::string open_options = "invalid args `options` for command `plugin:dialog|open`: ";
+  const std::string save_options = "invalid args `options` for command `plugin:dialog|save`: ";
+  struct Case {
+    const char* op;
+    Json args;
+    std::string error;
+  } cases[] = {
+      {"plugin:dialog|open", {{"options", {{"multiple", "yes"}}}},
+       open_options + "invalid type: string, expected a boolean for key `multiple`"},
+      {"plugin:dialog|open", {{"options", {{"directory", 1}}}},
+       open_options + "invalid type: integer `1`, expected a boolean for key `directory`"},
+      {"plugin:dialog|open", {{"options", {{"directory", true}, {"recursive", "true"}}}},
+       open_options + "invalid type: string, expected a boolean for key `recursive`"},
+      {"plugin:dialog|open", {{"options", {{"filters", {1}}}}},
+       open_options + "invalid type: integer `1`, expected struct DialogFilter for key `filters`"},
+      {"plugin:dialog|open", {{"options", {{"filters", "x"}}}},
+       open_options + "invalid type: string, expected a sequence for key `filters`"},
+      {"plugin:dialog|open", {{"options", {{"filters", {{{"name", "Images"}}}}}}},
+       open_options + "missing field `extensions` for key `filters`"},
+      {"plugin:dialog|open", {{"options", {{"filters", {{{"name", "Images"}, {"extensions", "png"}}}}}}},
+       open_options + "invalid type: string, expected a sequence for key `filters`"},
+      {"plugin:dialog|open", {{"options", {{"filters", {{{"name", "Images"}, {"extensions", {"png", 2}}}}}}}},
+       open_options + "invalid type: integer `2`, expected a string for key `filters`"},
+      {"plugin:dialog|save", {{"options", {{"filters", {{{"name", 3}, {"extensions", Json::array()}}}}}}},
+       save_options + "invalid type: integer `3`, expected a string for key `filters`"},
+      {"plugin:dialog|save", {{"options", {{"filters", {{"name", "x"}}}}}},
+       save_options + "invalid type: map, expected a sequence for key `filters`"},
+      {"plugin:dialog|save", {{"options", "x"}}, save_options + "invalid type: string, expected struct DialogOptions"},
+      {"plugin:event|listen", {{"event", "app://focus"}},
+       "invalid args `handler` for command `plugin:event|listen`: command plugin:event|listen missing required key "
+       "handler"},
+      {"plugin:event|listen", {{"event", "app://focus"}, {"handler", "callback"}},
+       "invalid args `handler` for command `plugin:event|listen`: invalid type: string, expected u64"},
+      {"plugin:event|listen", {{"event", "app://focus"}, {"handler", -1}},
+       "invalid args `handler` for command `plugin:event|listen`: invalid value: integer `-1`, expected u64"},
+      {"plugin:event|listen", {{"handler", 7}},
+       "invalid args `event` for command `plugin:event|listen`: command plugin:event|listen missing required key "
+       "event"},
+      {"plugin:event|unlisten", {{"event", "app://focus"}},
+       "invalid args `eventId` for command `plugin:event|unlisten`: command plugin:event|unlisten missing required "
+       "key eventId"},
+      {"plugin:event|unlisten", {{"event", "app://focus"}, {"eventId", "1"}},
+       "invalid args `eventId` for command `plugin:event|unlisten`: invalid type: string, expected u64"},
+      {"plugin:event|unlisten", {{"event", "app://focus"}, {"eventId", 4294967297ULL}},
+       "invalid args `eventId` for command `plugin:event|unlisten`: invalid value: integer `4294967297`, expected "
+       "u32"},
+      {"plugin:event|unlisten", {{"eventId", 1}},
+       "invalid args `event` for command `plugin:event|unlisten`: command plugin:event|unlisten missing required key "
+       "event"},
+      {"plugin:event|unlisten", {{"event", false}, {"eventId", 1}},
+       "invalid args `event` for command `plugin:event|unlisten`: invalid type: boolean `false`, expected a string"},
+      {"plugin:shell|open", {{"path", std::string("https://example.com\0--new-window file:///etc", 44)}},
+       "invalid args `path` for command `plugin:shell|open`: a URL must not contain a NUL character"},
+      {"plugin:shell|open", {{"path", nullptr}},
+       "invalid args `path` for command `plugin:shell|open`: invalid type: null, expected a string"},
+      {"plugin:opener|open_url", {{"url", std::string("https://example.com/\0.html", 26)}},
+       "invalid args `url` for command `plugin:opener|open_url`: a URL must not contain a NUL character"},
+  };
+  dialogs->next = std::vector<std::string>{(dirs.data / "picked").string()};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.dump());
+    auto r = call_facility(l->app, c.op, c.args);
+    EXPECT_FALSE(r.ok) << c.op;
+    EXPECT_EQ(r.payload, c.error);
+  }
+  EXPECT_EQ(dialogs->shown.load(), 0);
+  EXPECT_TRUE(opened->empty());
+  // No refused listen took an id.
+  EXPECT_EQ(call_facility(l->app, "plugin:event|listen", {{"event", "app://focus"}, {"handler", 1}}).json(), 1);
+
+  // The same options well shaped reach the dialog as given.
+  auto picked = call_facility(
+      l->app, "plugin:dialog|open",
+      {{"options",
+        {{"multiple", true}, {"directory", false}, {"recursive", nullptr},
+         {"filters", {{{"name", "Images"}, {"extensions", {"png", "jpg"}}}, {{"name", "Any"}, {"extensions", Json::array()}}}}}}});
+  ASSERT_TRUE(picked.ok) << picked.payload;
+  EXPECT_EQ(picked.json(), Json::array({(dirs.data / "picked").string()}));
+  EXPECT_TRUE(dialogs->last.multiple);
+  ASSERT_EQ(dialogs->last.filters.size(), 2u);
+  EXPECT_EQ(dialogs->last.filters[0].extensions, (std::vector<std::string>{"png", "jpg"}));
+  EXPECT_EQ(dialogs->last.filters[1].name, "Any");
 }
 
 TEST_F(Facilities, SaveDialogPickJoinsTheScopeAcrossARestart) {

@@ -9,6 +9,7 @@
 #include "shell_fixture.hpp"
 #include "support/default_settings.hpp"
 #include "src/app_state/app_state.hpp"
+#include "src/app_state/json_reader.hpp"
 #include "src/app_state/preferences.hpp"
 
 using namespace quillvane;
@@ -139,6 +140,92 @@ TEST(PreferencesReader, ReportsTheLineAndColumnOfTheFault) {
     FAIL();
   } catch (const settings::ReadError& e) {
     EXPECT_STREQ(e.what(), "invalid type: floating point `1.5`, expected u64 at line 4 column 21");
+  }
+}
+
+// Line and column as the reader reports them: lines end at "\n" only (a "\r"
+// counts as a column), columns count bytes, and a fault at the end of the
+// text is placed on its last character. Far down a long text as near its start.
+TEST(SettingsReader, PositionsOfFaultsAndValues) {
+  std::string long_list = "[\n";
+  for (int i = 0; i < 5000; ++i) long_list += "  1,\n";
+  struct Case {
+    std::string text;
+    std::string error;
+  } cases[] = {
+      {"", "EOF while parsing a value at line 1 column 0"},
+      {"   ", "EOF while parsing a value at line 1 column 3"},
+      {"\n\n", "EOF while parsing a value at line 2 column 1"},
+      {"[\n", "EOF while parsing a value at line 1 column 2"},
+      {R"({"a":1,})", "trailing comma at line 1 column 8"},
+      {"[1,\n 2\n,]", "trailing comma at line 3 column 2"},
+      {"{\"a\":1}\r\n x", "trailing characters at line 2 column 2"},
+      {"[1,\n2,\n3]\n\n\n ]", "trailing characters at line 6 column 2"},
+      {"{\n  \"a\": tru\n}", "expected ident at line 2 column 11"},
+      {R"({"a":"x\q"})", "invalid escape at line 1 column 9"},
+      {R"(["\u12G4"])", "invalid escape at line 1 column 7"},
+      {R"(["\ud800x"])", "unexpected end of hex escape at line 1 column 9"},
+      {"{\"k\":1,\n\"k\":2}", "duplicate field `k` at line 2 column 3"},
+      {"[\n\"\xC3\xA9\", 01]", "invalid number at line 2 column 8"},
+      {"[-]", "invalid number at line 1 column 3"},
+      {"[1.]", "invalid number at line 1 column 4"},
+      {"[1e+]", "invalid number at line 1 column 5"},
+      {"[1 2]", "expected `,` or `]` at line 1 column 4"},
+      {R"({"a" 1})", "expected `:` at line 1 column 6"},
+      {"{1:2}", "key must be a string at line 1 column 2"},
+      {"[\"abc", "EOF while parsing a string at line 1 column 5"},
+      {"[\"a\nb\"]", "control character (\\u0000-\\u001F) found while parsing a string at line 1 column 4"},
+      {"{\"a\":1\r\n,\r\n\"b\":\r\n}", "expected value at line 4 column 1"},
+      {"\n\n" + std::string(129, '['), "recursion limit exceeded at line 3 column 129"},
+      {long_list + "  x\n]", "expected value at line 5002 column 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text.substr(0, 40));
+    try {
+      settings::parse_with_positions(c.text);
+      ADD_FAILURE() << "accepted";
+    } catch (const settings::ReadError& e) {
+      EXPECT_EQ(std::string(e.what()), c.error);
+    }
+  }
+
+  // Every value keeps the place of its last character, whatever precedes it
+  // (escapes, multi-byte characters, "\r\n" line ends, nesting).
+  auto positions = [](const settings::JsonNode& root) {
+    std::string out;
+    std::function<void(const settings::JsonNode&)> walk = [&](const settings::JsonNode& n) {
+      out += "(" + std::to_string(n.line) + "," + std::to_string(n.column) + ")";
+      for (const auto& i : n.items) walk(i);
+      for (const auto& [k, v] : n.members) walk(v);
+    };
+    walk(root);
+    return out;
+  };
+  EXPECT_EQ(positions(settings::parse_with_positions(
+                "{\r\n  \"name\": \"caf\xC3\xA9 \\\"q\\\" \\u00e9\\ud83d\\ude00\",\r\n  \"list\": [1, -2.5e3, true,\n"
+                "    false, null, [], {}],\n\t\"obj\": {\"a\": {\"b\": [\"x\"]}}, \"n\":0\n}\n")),
+            "(6,1)(2,42)(4,24)(3,12)(3,20)(3,26)(4,9)(4,15)(4,19)(4,23)(5,27)(5,26)(5,25)(5,24)(5,34)");
+
+  std::string far = "[\n";
+  for (int i = 0; i < 5000; ++i) far += "  \"caf\xC3\xA9\",\r\n";
+  auto tree = settings::parse_with_positions(far + "  {\"a\":\n 1.5}\n]");
+  struct Read {
+    std::function<void()> read;
+    std::string error;
+  } reads[] = {
+      {[&] { settings::read_u64(tree.items.back().members[0].second); },
+       "invalid type: floating point `1.5`, expected u64 at line 5003 column 4"},
+      {[&] { settings::read_text(tree.items.back()); }, "invalid type: map, expected a string at line 5003 column 5"},
+      {[&] { settings::read_bool(tree.items[2500]); }, "invalid type: string, expected a boolean at line 2502 column 9"},
+      {[&] { settings::read_bool(tree); }, "invalid type: sequence, expected a boolean at line 5004 column 1"},
+  };
+  for (const auto& r : reads) {
+    try {
+      r.read();
+      ADD_FAILURE() << "accepted: " << r.error;
+    } catch (const settings::ReadError& e) {
+      EXPECT_EQ(std::string(e.what()), r.error);
+    }
   }
 }
 

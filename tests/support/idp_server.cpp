@@ -129,7 +129,7 @@ struct IdpServer::Impl {
   }
 
   void approve(const PendingSignIn& pending, httplib::Response& res) {
-    std::string code = random_token();
+    std::string code = options.code_prefix + random_token();
     {
       std::lock_guard lock(mu);
       codes[code] = {pending.challenge, pending.redirect_uri};
@@ -256,7 +256,7 @@ const std::filesystem::path& IdpServer::ca_file() const { return impl_->certs.ca
 const IdpOptions& IdpServer::options() const { return impl_->options; }
 
 std::string IdpServer::issue_code(const std::string& code_challenge, const std::string& redirect_uri) {
-  std::string code = random_token();
+  std::string code = impl_->options.code_prefix + random_token();
   std::lock_guard lock(impl_->mu);
   impl_->codes[code] = {code_challenge, redirect_uri};
   return code;

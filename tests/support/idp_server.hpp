@@ -19,6 +19,9 @@ struct IdpOptions {
   bool issue_refresh = true;   // the code exchange answers a refresh token (offline access)
   // "/authorize" redirects at once instead of showing the sign-in page.
   bool auto_approve = false;
+  // Put in front of every authorization code issued: a provider may use any
+  // character in its codes ("|" included).
+  std::string code_prefix;
   std::string user_sub = "auth0|quillvane-dev-user";
   std::string user_name = "Dev User";
   std::string user_email = "dev@example.com";

@@ -4,8 +4,9 @@
 // answers every request with an HTML page into whose head a small script is
 // inserted; that script sends the page's full address back in a header named
 // "Full-Url", which hands the address to the callback and ends the listener.
-// The four bytes 01 03 03 07, or a request for "/exit", end it without an
-// address.
+// The four bytes 01 03 03 07 (which no web page can send) end it without an
+// address; so does stop(), in-process. A request for "/exit" is answered like
+// any other request: any page the user has open may send one.
 #pragma once
 #include <chrono>
 #include <cstdint>

@@ -43,6 +43,8 @@ void register_core(App& app, std::shared_ptr<State> state) {
   reg.add("plugin:event|listen", [state](CommandMessage&& call) {
     guarded(call, [&](CommandMessage& c) {
       auto event = required_arg<std::string>(c, "event", read_string);
+      // The page's callback id: without one there would be nothing to call.
+      required_arg<std::uint32_t>(c, "handler", read_u32);
       std::lock_guard lock(state->mu);
       auto id = state->next_event_id++;
       state->listeners[id] = event;
@@ -51,11 +53,11 @@ void register_core(App& app, std::shared_ptr<State> state) {
   });
   reg.add("plugin:event|unlisten", [state](CommandMessage&& call) {
     guarded(call, [&](CommandMessage& c) {
-      auto it = c.args.find("eventId");
-      if (it == c.args.end()) throw ArgError(invalid_args_text("eventId", c.name, missing_key_reason(c.name, "eventId")));
-      auto id = read_u64(*it);
+      required_arg<std::string>(c, "event", read_string);
+      // Read whole: an id cut to 32 bits could drop another listener.
+      auto id = required_arg<std::uint32_t>(c, "eventId", read_u32);
       std::lock_guard lock(state->mu);
-      state->listeners.erase(static_cast<std::uint32_t>(id));
+      state->listeners.erase(id);
       c.reply->resolve(nullptr);
     });
   });

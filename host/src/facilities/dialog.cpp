@@ -28,31 +28,51 @@ void on_own_thread(CommandMessage call, std::function<void(CommandMessage&)> fn)
   std::thread([call = std::move(call), fn = std::move(fn)]() mutable { guarded(call, fn); }).detach();
 }
 
-FileDialogOptions read_options(const CommandMessage& c) {
-  FileDialogOptions o;
+// A dialog's options. An ill-typed option is refused, never read as its
+// default: "multiple": "yes" taken for false would hand the page one path
+// where it asked for several, and a filter list of the wrong shape would
+// open a dialog that filters nothing.
+struct DialogArgs {
+  FileDialogOptions options;
+  bool recursive = false;  // open, folders: the pick's whole tree joins the file scope
+};
+
+std::vector<FileFilter> read_filters(const Json& options) {
+  const Json* list = fields::member(options, "filters");
+  if (!list || list->is_null()) return {};
+  constexpr auto kUnnamed = fields::KeyInError::Unnamed;
+  std::vector<FileFilter> out;
+  try {
+    if (!list->is_array()) throw JsonError(describe_invalid_type(*list, "a sequence"));
+    for (const auto& filter : *list) {
+      if (!filter.is_object()) throw JsonError(describe_invalid_type(filter, "struct DialogFilter"));
+      out.push_back({fields::required_string(filter, "name", kUnnamed),
+                     fields::required_string_list(filter, "extensions", kUnnamed)});
+    }
+  } catch (const JsonError& e) {
+    throw JsonError(fmt::format("{} for key `filters`", e.what()));
+  }
+  return out;
+}
+
+DialogArgs read_dialog_args(const CommandMessage& c) {
+  DialogArgs args;
   auto it = c.args.find("options");
-  if (it == c.args.end() || it->is_null()) return o;
+  if (it == c.args.end() || it->is_null()) return args;
   const Json& j = *it;
   if (!j.is_object()) throw ArgError(invalid_args_text("options", c.name, describe_invalid_type(j, "struct DialogOptions")));
+  FileDialogOptions& o = args.options;
   o.title = optional_member<std::string>(c, j, "title", read_string).value_or("");
   o.default_path = checked_path(c, "options", optional_member<std::string>(c, j, "defaultPath", read_string).value_or(""));
   try {
-    o.multiple = j.value("multiple", false);
-    o.directory = j.value("directory", false);
-    if (auto f = j.find("filters"); f != j.end() && f->is_array())
-      for (const auto& filter : *f)
-        o.filters.push_back({filter.value("name", ""), filter.value("extensions", std::vector<std::string>{})});
-  } catch (const Json::exception& e) {
+    o.multiple = fields::optional_bool(j, "multiple").value_or(false);
+    o.directory = fields::optional_bool(j, "directory").value_or(false);
+    args.recursive = fields::optional_bool(j, "recursive").value_or(false);
+    o.filters = read_filters(j);
+  } catch (const JsonError& e) {
     throw ArgError(invalid_args_text("options", c.name, e.what()));
   }
-  return o;
-}
-
-bool recursive_of(const CommandMessage& c) {
-  auto it = c.args.find("options");
-  if (it == c.args.end() || !it->is_object()) return false;
-  auto r = it->find("recursive");
-  return r != it->end() && r->is_boolean() && r->get<bool>();
+  return args;
 }
 
 void remember(const std::shared_ptr<FileScopes>& scopes, const std::vector<std::string>& paths, bool directory,
@@ -132,8 +152,9 @@ void register_dialog(App& app, std::shared_ptr<State> state) {
   reg.add("plugin:dialog|open", [state](CommandMessage&& call) {
     guarded(call, [&](CommandMessage& c) {
       if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.name));
-      auto opts = read_options(c);
-      bool recursive = recursive_of(c);
+      auto args = read_dialog_args(c);
+      FileDialogOptions opts = args.options;
+      bool recursive = args.recursive;
       auto scopes = state->scopes_for(*c.app);
       run_on_main([state, c, opts, recursive, scopes]() {
         state->platform.file_dialogs->open(opts, [c, opts, recursive, scopes](std::optional<std::vector<std::string>> picked) {
@@ -149,7 +170,7 @@ void register_dialog(App& app, std::shared_ptr<State> state) {
   reg.add("plugin:dialog|save", [state](CommandMessage&& call) {
     guarded(call, [&](CommandMessage& c) {
       if (!state->platform.file_dialogs) throw std::runtime_error(not_provided_text(c.name));
-      auto opts = read_options(c);
+      auto opts = read_dialog_args(c).options;
       opts.multiple = false;
       opts.directory = false;
       auto scopes = state->scopes_for(*c.app);

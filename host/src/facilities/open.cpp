@@ -65,6 +65,16 @@ void register_clipboard(App& app, std::shared_ptr<State> state) {
 }
 
 namespace {
+
+// A target with a NUL is refused: the system would open it cut short at the
+// NUL, which is not the target that was checked.
+std::string target_arg(const CommandMessage& c, std::string_view key) {
+  auto target = required_arg<std::string>(c, key, read_string);
+  if (target.find('\0') != std::string::npos)
+    throw ArgError(invalid_args_text(key, c.name, "a URL must not contain a NUL character"));
+  return target;
+}
+
 void launch(const std::shared_ptr<State>& state, CommandMessage& c, const std::string& target) {
   if (!state->platform.open_uri) throw std::runtime_error(not_provided_text(c.name));
   if (c.args.contains("with") && !c.args["with"].is_null())
@@ -77,7 +87,7 @@ void launch(const std::shared_ptr<State>& state, CommandMessage& c, const std::s
 void register_shell(App& app, std::shared_ptr<State> state) {
   app.facilities().add("plugin:shell|open", [state](CommandMessage&& call) {
     guarded(call, [&](CommandMessage& c) {
-      auto target = required_arg<std::string>(c, "path", read_string);
+      auto target = target_arg(c, "path");
       if (!shell_target_allowed(c.app->context().config.shell_open_pattern, target))
         throw std::runtime_error(fmt::format("shell open refused {}: the target does not match the allowed pattern", target));
       launch(state, c, target);
@@ -88,7 +98,7 @@ void register_shell(App& app, std::shared_ptr<State> state) {
 void register_opener(App& app, std::shared_ptr<State> state) {
   app.facilities().add("plugin:opener|open_url", [state](CommandMessage&& call) {
     guarded(call, [&](CommandMessage& c) {
-      auto url = required_arg<std::string>(c, "url", read_string);
+      auto url = target_arg(c, "url");
       if (!url_in_scope(*state->table, url)) throw std::runtime_error(fmt::format("the URL opener refused {}: the address is outside its scope", url));
       launch(state, c, url);
     });

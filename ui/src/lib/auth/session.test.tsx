@@ -97,8 +97,9 @@ describe('restore at start', () => {
 
 describe('sign-in', () => {
   it('runs login, the token exchange and the profile read with their exact arguments, then shows "/"', async () => {
+    const loginResult = { code: 'the|code', redirectUri: 'http://localhost:8000/callback' }
     const bridge = signedOutBridge()
-      .answer('login', 'the-code|http://127.0.0.1:8000/callback')
+      .answer('login', loginResult)
       .answer('exchange_code_for_tokens', { accessToken: 'fresh-token', expiresIn: 86400 })
       .answer('get_user_info', testUser)
     renderApp({ route: '/account' })
@@ -109,7 +110,7 @@ describe('sign-in', () => {
     expect(currentLocation()).toBe('/')
     expect(bridge.callsTo('login')).toEqual([{ config }])
     expect(bridge.callsTo('exchange_code_for_tokens')).toEqual([
-      { config, codeAndRedirect: 'the-code|http://127.0.0.1:8000/callback' },
+      { config, codeAndRedirect: loginResult },
     ])
     expect(bridge.callsTo('get_user_info')).toEqual([{ accessToken: 'fresh-token', domain: config.domain }])
     const order = bridge.names().filter((n) => ['login', 'exchange_code_for_tokens', 'get_user_info'].includes(n))
