@@ -72,7 +72,9 @@ void register_services(host::AppBuilder& builder) {
 }
 
 void on_second_instance(host::App& app, host::SecondInstance) {
-  // The later launch's arguments and directory are not used.
+  // The later launch's arguments and directory are not used: a
+  // "quillvane:" URL that the desktop launched it with is not read either.
+  host::log::info(kTarget, "A later launch handed over; showing the main window");
   if (host::Window* main = app.window("main")) {
     main->show();
     main->set_focus();

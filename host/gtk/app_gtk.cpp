@@ -160,8 +160,12 @@ GtkApp::GtkApp(AppContext context, AppDirs dirs, Hooks hooks, bool automation)
     : context_(std::move(context)), dirs_(std::move(dirs)), hooks_(std::move(hooks)), automation_(automation),
       dialogs_(*this) {
   loop_ = g_main_loop_new(nullptr, FALSE);
+  // The identifier is the window's application id (Wayland) and WM_CLASS
+  // name (X11), which the desktop matches to the installed
+  // "<identifier>.desktop" entry, and the name of its icon in the theme.
   g_set_prgname(context_.config.identifier.c_str());
   g_set_application_name(context_.config.product_name.c_str());
+  gtk_window_set_default_icon_name(context_.config.identifier.c_str());
   register_app_info();
   setup_web_context();
 }

@@ -34,4 +34,3 @@ inline const EmbeddedMigration kMigrations[] = {
 }  // namespace quillvane::db::generated
 ]==] @ONLY)
 target_include_directories(qv_db PRIVATE ${CMAKE_BINARY_DIR}/generated/db)
-target_compile_definitions(qv_db PRIVATE QV_VEC0_SO_PATH="${QV_VEC0_SO}")

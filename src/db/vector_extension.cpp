@@ -26,15 +26,22 @@ std::filesystem::path exe_dir() {
   return ec ? std::filesystem::path{} : exe.parent_path();
 }
 
-// The copy next to the executable first, then QUILLVANE_VEC0, then the path
-// fixed at build time.
+// Only places found from the running executable (or named by the user):
+// an installed copy must keep working after the tree it was built from is
+// gone, so no build-time absolute path is compiled in.
+//   1. beside the executable: the build tree, where the build copies it;
+//   2. where the install rules put it, relative to the installed executable
+//      (QV_VEC0_INSTALLED, e.g. "../lib/quillvane/vec0.so");
+//   3. QUILLVANE_VEC0: test programs, which sit next to neither.
 EntryPoint load_vec0() {
   std::vector<std::filesystem::path> candidates;
-  if (auto dir = exe_dir(); !dir.empty()) candidates.push_back(dir / "vec0.so");
-  if (const char* env = std::getenv("QUILLVANE_VEC0"); env && *env) candidates.emplace_back(env);
-#ifdef QV_VEC0_SO_PATH
-  candidates.emplace_back(QV_VEC0_SO_PATH);
+  if (auto dir = exe_dir(); !dir.empty()) {
+    candidates.push_back(dir / "vec0.so");
+#ifdef QV_VEC0_INSTALLED
+    candidates.push_back((dir / QV_VEC0_INSTALLED).lexically_normal());
 #endif
+  }
+  if (const char* env = std::getenv("QUILLVANE_VEC0"); env && *env) candidates.emplace_back(env);
   std::string last_error = "vec0.so not found";
   for (const auto& path : candidates) {
     std::error_code ec;
@@ -45,7 +52,10 @@ EntryPoint load_vec0() {
       last_error = e ? e : "dlopen failed";
       continue;
     }
-    if (void* sym = dlsym(lib, "sqlite3_vec_init")) return reinterpret_cast<EntryPoint>(sym);
+    if (void* sym = dlsym(lib, "sqlite3_vec_init")) {
+      host::log::info(kTarget, "Vector extension loaded from {}", path.string());
+      return reinterpret_cast<EntryPoint>(sym);
+    }
     last_error = fmt::format("{} has no sqlite3_vec_init", path.string());
     dlclose(lib);
   }

@@ -47,6 +47,7 @@ host::Async<void> run_update_check(UpdateCheckEnv env) {
   try {
     UpdaterOptions options;
     options.install_path = env.install_path;
+    if (!env.system_prefix.empty()) options.system_prefix = env.system_prefix;
     auto built = Updater::build(config.updater, config.version, options);
     if (!std::holds_alternative<Updater>(built)) {
       auto shown = message(dialogs, "Updates Not Available", "Update checking is not available in this build.",

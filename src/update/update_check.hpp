@@ -14,6 +14,7 @@ struct UpdateCheckEnv {
   const host::AppConfig* config = nullptr;
   host::Dialogs* dialogs = nullptr;
   std::filesystem::path install_path;  // empty: the running executable
+  std::filesystem::path system_prefix;  // empty: /usr, the package manager's tree
   std::ostream* out = nullptr;         // null: standard output
 };
 

@@ -1,16 +1,20 @@
 #include "src/update/updater.hpp"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <fmt/format.h>
 
 #include "host/fs_util.hpp"
 #include "host/http_client.hpp"
 #include "host/json.hpp"
+#include "host/log.hpp"
 
 namespace quillvane::update {
 
 namespace {
+
+constexpr const char* kLogTarget = "app_lib::update";
 
 bool is_https(std::string_view url) {
   if (url.size() < 8) return false;
@@ -96,8 +100,32 @@ host::Async<CheckOutcome> Updater::check() const {
   co_return failed;
 }
 
+std::optional<std::string> system_managed(const std::filesystem::path& executable,
+                                          const std::filesystem::path& system_prefix) {
+  auto managed = [&] {
+    return fmt::format("{} is managed by the system's package manager; the update is left to it",
+                       executable.string());
+  };
+  auto path = executable.lexically_normal();
+  auto prefix = system_prefix.lexically_normal();
+  auto local = (prefix / "local").lexically_normal();
+  auto under = [&](const std::filesystem::path& root) {
+    auto rel = path.lexically_relative(root);
+    return !rel.empty() && *rel.begin() != ".." && rel != ".";
+  };
+  if (!prefix.empty() && under(prefix) && !under(local)) return managed();
+  // The new file is written beside the old one and renamed over it.
+  auto dir = path.parent_path();
+  if (dir.empty() || ::access(dir.c_str(), W_OK | X_OK) != 0) return managed();
+  return std::nullopt;
+}
+
 host::Async<std::optional<std::string>> Updater::download_and_install(const Release& release,
                                                                       std::function<void()> downloaded) const {
+  if (auto managed = system_managed(options_.install_path, options_.system_prefix)) {
+    host::log::warn(kLogTarget, "Not installing version {}: {}", release.version, *managed);
+    co_return managed;
+  }
   host::http::Request req;
   req.url = release.url;
   req.total_timeout = options_.download_timeout;

@@ -44,6 +44,8 @@ struct UpdaterOptions {
   // The executable that an installation replaces (the running program's own
   // file unless a test says otherwise).
   std::filesystem::path install_path;
+  // The tree that belongs to the system's package manager (see system_managed).
+  std::filesystem::path system_prefix = "/usr";
   std::chrono::milliseconds check_timeout{30000};
   std::chrono::milliseconds download_timeout{600000};
 };
@@ -69,7 +71,8 @@ class Updater {
   host::Async<CheckOutcome> check() const;
 
   // Downloads the release, calls `downloaded` once all bytes are in, verifies
-  // the signature and only then installs. Returns the failure, if any.
+  // the signature and only then installs. Returns the failure, if any; a
+  // copy managed by the system is neither downloaded for nor replaced.
   host::Async<std::optional<std::string>> download_and_install(const Release& release,
                                                                std::function<void()> downloaded) const;
 
@@ -81,6 +84,15 @@ class Updater {
   Version current_;
   UpdaterOptions options_;
 };
+
+// Why the copy at `executable` is the system package manager's to update,
+// or nullopt when this program may replace it itself. A file under
+// `system_prefix` (the distribution's /usr, not /usr/local) came from a
+// package: replacing it would leave the package database describing a file
+// it no longer holds, even for a user who could write there. A folder the
+// user cannot write (nor make a file in) rules the replacement out as well.
+std::optional<std::string> system_managed(const std::filesystem::path& executable,
+                                          const std::filesystem::path& system_prefix = "/usr");
 
 // Writes `bytes` beside `target` and renames it over `target`, so the old
 // executable stays whole until the new one is complete. Keeps `target`'s

@@ -7,9 +7,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <thread>
@@ -216,9 +219,21 @@ TEST_F(Window, SecondLaunchExitsZeroAndTheFirstWindowStays) {
   auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(run_program(qvtest::app_binary(), output), 0);
   EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(10));
-  // Handed over before logging started: not one line, on either output.
+  // Handed over before logging started: not one line on its own outputs.
+  // The log file is the running instance's too: it notes the hand-over (once
+  // it has read the whole message, so perhaps just after the later launch
+  // ended), and nothing else reaches the file.
   EXPECT_EQ(size_or_zero(output), 0u);
-  EXPECT_EQ(size_or_zero(log), log_before);
+  const std::string handed_over = "[app_lib][INFO] A later launch handed over; showing the main window\n";
+  std::string added;
+  for (int i = 0; i < 100 && added.size() < handed_over.size(); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::ifstream in(log, std::ios::binary);
+    in.seekg(std::streamoff(log_before));
+    added.assign(std::istreambuf_iterator<char>(in), {});
+  }
+  EXPECT_TRUE(added.ends_with(handed_over)) << added;
+  EXPECT_EQ(std::count(added.begin(), added.end(), '\n'), 1) << added;
   EXPECT_EQ(d().window_rect().width, 1200);
   EXPECT_EQ(d().invoke("plugin:app|name").value("ok", json()), "Quillvane");
 }

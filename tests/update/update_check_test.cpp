@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cstdlib>
@@ -12,6 +13,7 @@
 
 #include "host/crypto.hpp"
 #include "host/http_client.hpp"
+#include "host/log.hpp"
 #include "src/commands/command.hpp"
 #include "src/update/minisign.hpp"
 #include "src/update/updater.hpp"
@@ -131,6 +133,7 @@ class UpdateCheck : public ::testing::Test {
     env.config = &config;
     env.dialogs = &dialogs;
     env.install_path = installed;
+    env.system_prefix = system_prefix;
     testing::internal::CaptureStdout();
     host::block_on(run_update_check(env));
     return testing::internal::GetCapturedStdout();
@@ -143,6 +146,7 @@ class UpdateCheck : public ::testing::Test {
   host::AppConfig config;
   qvtest::FakeDialogs dialogs;
   fs::path installed;
+  fs::path system_prefix;  // empty: the real /usr
 };
 
 void expect_single(qvtest::FakeDialogs& d, const std::string& title, host::MessageKind kind, const std::string& text) {
@@ -241,6 +245,78 @@ TEST_F(UpdateCheck, BadSignatureDownloadsButInstallsNothing) {
     EXPECT_EQ(read(installed), "old program");
     EXPECT_EQ(dialogs.snapshot().size(), 1u);
   }
+}
+
+// A copy from a package (here a stand-in for /usr that the test may write) is
+// the package manager's to update: agreeing to the update downloads nothing,
+// leaves the file alone and ends like a failed installation (no dialog after
+// the question, nothing on standard output but the log), and the log says why.
+TEST_F(UpdateCheck, CopyManagedByThePackageManagerIsNotReplaced) {
+  system_prefix = tmp / "usr";
+  installed = system_prefix / "bin" / "quillvane";
+  fs::create_directories(installed.parent_path());
+  write(installed, "packaged program");
+  fs::permissions(installed, fs::perms(0755));
+  host::log::init(tmp / "logs", "Quillvane.log");
+
+  offer("new program", signed_by(*keys, "new program"));
+  dialogs.answers = {true};
+  auto out = check();
+  host::log::flush();
+
+  EXPECT_EQ(server->downloads.load(), 0);
+  EXPECT_EQ(read(installed), "packaged program");
+  EXPECT_EQ(std::distance(fs::directory_iterator(installed.parent_path()), {}), 1);
+  auto shown = dialogs.snapshot();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].title, "Update Available");
+  EXPECT_EQ(out.find("Update download finished"), std::string::npos) << out;
+  auto log = read(tmp / "logs" / "Quillvane.log");
+  EXPECT_NE(log.find("[app_lib::update][WARN] Not installing version 0.2.0: " + installed.string() +
+                     " is managed by the system's package manager"),
+            std::string::npos)
+      << log;
+}
+
+TEST(SystemManaged, PackageTreeAndUnwritableFoldersAreLeftAlone) {
+  using quillvane::update::system_managed;
+  qvtest::TempDir tmp;
+  fs::create_directories(tmp / "bin");
+  struct Case {
+    fs::path executable;
+    bool managed;
+  } cases[] = {
+      {"/usr/bin/quillvane", true},
+      {"/usr/lib/quillvane/quillvane", true},
+      {"/usr/bin/../bin/quillvane", true},
+      {tmp / "bin" / "quillvane", false},
+      {tmp / "bin" / ".." / "bin" / "quillvane", false},
+      {tmp / "missing" / "quillvane", true},  // nowhere to write the new file
+  };
+  for (const auto& c : cases) {
+    auto why = system_managed(c.executable);
+    EXPECT_EQ(why.has_value(), c.managed) << c.executable;
+    if (why) {
+      EXPECT_NE(why->find("is managed by the system's package manager"), std::string::npos) << *why;
+    }
+  }
+  // /usr/local is the administrator's own, not a package's: it is only a
+  // question of whether this user may write there.
+  bool can_write_local = ::access("/usr/local/bin", W_OK | X_OK) == 0;
+  EXPECT_EQ(system_managed("/usr/local/bin/quillvane").has_value(), !can_write_local);
+  // The same rules under another prefix, with its local/ writable.
+  fs::create_directories(tmp / "local" / "bin");
+  EXPECT_TRUE(system_managed(tmp / "bin" / "quillvane", tmp.path()).has_value());
+  EXPECT_FALSE(system_managed(tmp / "local" / "bin" / "quillvane", tmp.path()).has_value());
+
+  // A folder the user may not write: root writes anywhere, so only checked
+  // for other users.
+  fs::create_directories(tmp / "locked");
+  fs::permissions(tmp / "locked", fs::perms(0555));
+  if (::geteuid() != 0) {
+    EXPECT_TRUE(system_managed(tmp / "locked" / "quillvane").has_value());
+  }
+  fs::permissions(tmp / "locked", fs::perms(0755));
 }
 
 TEST_F(UpdateCheck, EndpointsOtherThanHttpsMeanNotAvailable) {
