@@ -14,7 +14,7 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
-import { findItem as findItemOf, installFakeBrowser, requireHeadlessEnv, startIdp } from './signed-in.mjs'
+import { findItem as findItemOf, installFakeBrowser, requireHeadlessEnv, startIdp, PRESS_IN_PAGE } from './signed-in.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
 
@@ -35,14 +35,7 @@ window.__t = {
   button(text) {
     return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text && !b.disabled)
   },
-  press(el) {
-    const init = { bubbles: true, cancelable: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true }
-    el.dispatchEvent(new PointerEvent('pointerdown', init))
-    el.dispatchEvent(new MouseEvent('mousedown', init))
-    el.dispatchEvent(new PointerEvent('pointerup', { ...init, buttons: 0 }))
-    el.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }))
-    el.click()
-  },
+${PRESS_IN_PAGE}
 }
 return true`
 

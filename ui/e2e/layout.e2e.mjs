@@ -18,7 +18,7 @@ import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { setTimeout as sleep } from 'node:timers/promises'
 import { CTRL, ESCAPE, startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
+import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, PRESS_IN_PAGE } from './signed-in.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
 requireHeadlessEnv()
@@ -78,14 +78,7 @@ window.__l = {
   button(text) {
     return [...document.querySelectorAll('button')].find((b) => b.textContent.trim() === text)
   },
-  press(el) {
-    const init = { bubbles: true, cancelable: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true }
-    el.dispatchEvent(new PointerEvent('pointerdown', init))
-    el.dispatchEvent(new MouseEvent('mousedown', init))
-    el.dispatchEvent(new PointerEvent('pointerup', { ...init, buttons: 0 }))
-    el.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }))
-    el.click()
-  },
+${PRESS_IN_PAGE}
 }
 return true`
 

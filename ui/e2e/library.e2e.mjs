@@ -12,7 +12,7 @@
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
+import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, reportPageAndLog } from './signed-in.mjs'
 import { startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
@@ -92,16 +92,7 @@ function offsetsRequested() {
 }
 
 // What a failed step prints besides its reason.
-async function describeFailure() {
-  const page = await text().catch(() => null)
-  if (page) console.log(`# page text (end): ${page.replace(/\s+/g, ' ').slice(-600)}`)
-  try {
-    const log = readFileSync(path.join(process.env.XDG_STATE_HOME, 'com.quillvane.app', 'Quillvane.log'), 'utf8')
-    console.log(`# program log (end):\n${log.split('\n').filter((l) => l.startsWith('[')).slice(-25).join('\n')}`)
-  } catch {
-    // no log yet
-  }
-}
+const describeFailure = () => reportPageAndLog(text, 25)
 const { step, finish } = windowSteps({ describeFailure })
 
 async function main() {

@@ -15,7 +15,7 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
+import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, PRESS_IN_PAGE, reportPageAndLog } from './signed-in.mjs'
 import { ESCAPE, startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
@@ -47,14 +47,7 @@ window.__m = {
   button(text, within = document) {
     return [...within.querySelectorAll('button')].find((b) => b.textContent.trim() === text && !b.disabled)
   },
-  press(el) {
-    const init = { bubbles: true, cancelable: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true }
-    el.dispatchEvent(new PointerEvent('pointerdown', init))
-    el.dispatchEvent(new MouseEvent('mousedown', init))
-    el.dispatchEvent(new PointerEvent('pointerup', { ...init, buttons: 0 }))
-    el.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }))
-    el.click()
-  },
+${PRESS_IN_PAGE}
 }
 return true`
 
@@ -121,16 +114,7 @@ async function reloadSignedIn() {
 }
 
 // What a failed step prints besides its reason.
-async function describeFailure() {
-  const page = await driver?.text().catch(() => null)
-  if (page) console.log(`# page text (end): ${page.replace(/\s+/g, ' ').slice(-600)}`)
-  try {
-    const log = readFileSync(path.join(process.env.XDG_STATE_HOME, 'com.quillvane.app', 'Quillvane.log'), 'utf8')
-    console.log(`# program log (end):\n${log.split('\n').filter((l) => l.startsWith('[')).slice(-20).join('\n')}`)
-  } catch {
-    // no log yet
-  }
-}
+const describeFailure = () => reportPageAndLog(() => driver?.text(), 20)
 const { step, finish } = windowSteps({ describeFailure })
 
 async function main() {

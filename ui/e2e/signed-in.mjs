@@ -1,5 +1,7 @@
 // Starting the program signed in, for the window tests that need a user:
 // the stand-in identity provider and browser come from idp.mjs.
+import { readFileSync } from 'node:fs'
+import path from 'node:path'
 import { until } from './webdriver.mjs'
 
 export { installFakeBrowser, startIdp } from './idp.mjs'
@@ -28,4 +30,30 @@ export async function signIn(driver) {
 export async function findItem(driver, title, filters = {}) {
   const items = await driver.invoke('get_knowledge_items', { userId: DEV_USER, limit: 50, offset: 0, filters })
   return items?.find((item) => item.title === title)
+}
+
+/**
+ * The in-page helper `press(el)` for a PAGE_HELPERS object literal: a whole
+ * pointer press, for the kit's menus and selects that open on pointerdown
+ * rather than on click.
+ */
+export const PRESS_IN_PAGE = `  press(el) {
+    const init = { bubbles: true, cancelable: true, button: 0, buttons: 1, pointerId: 1, pointerType: 'mouse', isPrimary: true }
+    el.dispatchEvent(new PointerEvent('pointerdown', init))
+    el.dispatchEvent(new MouseEvent('mousedown', init))
+    el.dispatchEvent(new PointerEvent('pointerup', { ...init, buttons: 0 }))
+    el.dispatchEvent(new MouseEvent('mouseup', { ...init, buttons: 0 }))
+    el.click()
+  },`
+
+/** What a failed step prints besides its reason: the end of the page's text and of the program's log. */
+export async function reportPageAndLog(pageText, logLines) {
+  const page = await Promise.resolve().then(pageText).catch(() => null)
+  if (page) console.log(`# page text (end): ${page.replace(/\s+/g, ' ').slice(-600)}`)
+  try {
+    const log = readFileSync(path.join(process.env.XDG_STATE_HOME, 'com.quillvane.app', 'Quillvane.log'), 'utf8')
+    console.log(`# program log (end):\n${log.split('\n').filter((l) => l.startsWith('[')).slice(-logLines).join('\n')}`)
+  } catch {
+    // no log yet
+  }
 }
