@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { groupedForViewing, LARGE_DOCUMENT_OPERATIONS, OPERATIONS_PER_GROUP } from './group-operations'
-import { MODELS_PART, reachableComponents, splitForViewing } from './split-document'
+import { MODELS_PART, MODELS_PER_PART, reachableComponents, splitForViewing, WEBHOOKS_PART } from './split-document'
 
 type Mapping = Record<string, any>
 
@@ -98,7 +98,7 @@ describe('splitForViewing', () => {
     const grouped = groupedForViewing(original) as Mapping
     const parts = splitForViewing(grouped)
     expect(parts).not.toBeNull()
-    const operationParts = parts!.filter((part) => part.name !== MODELS_PART)
+    const operationParts = parts!.filter((part) => part.name !== MODELS_PART && part.name !== WEBHOOKS_PART)
     expect(operationParts.map((part) => part.name)).toEqual(grouped.tags.map((tag: Mapping) => tag.name))
 
     const seen = new Map<string, string>()
@@ -133,10 +133,13 @@ describe('splitForViewing', () => {
     }
     expect(seen.size).toBe(operationsOf(grouped).length)
 
-    // The last part keeps every model and the webhooks.
-    const models = parts!.at(-1)!
-    expect(models.name).toBe(MODELS_PART)
-    expect(models.document).toMatchObject({ paths: {}, components, webhooks: original.webhooks, info: original.info })
+    // Then every model, with what it uses, and the webhooks with theirs.
+    expect(parts!.slice(-2).map((part) => part.name)).toEqual([MODELS_PART, WEBHOOKS_PART])
+    const [models, webhooks] = parts!.slice(-2).map((part) => part.document as Mapping)
+    expect(models).toMatchObject({ paths: {}, info: original.info, components: { schemas: components.schemas, securitySchemes: components.securitySchemes } })
+    expect(models.webhooks).toBeUndefined()
+    expect(webhooks).toMatchObject({ paths: {}, webhooks: original.webhooks, components: { schemas: { Tag: components.schemas.Tag } } })
+    expect(Object.keys(webhooks.components.schemas)).toEqual(['Tag'])
     expect(JSON.stringify(original)).toBe(before)
   })
 
@@ -148,6 +151,29 @@ describe('splitForViewing', () => {
     expect(Object.keys(stores.components.schemas).sort()).toEqual(['Error', 'Tag'])
   })
 
+  it('hands many models over a bounded number at a time, each with the models it uses', () => {
+    const document = groupedForViewing(largeDocument()) as Mapping
+    const schemas: Mapping = { ...components.schemas }
+    for (let n = 0; n < 2 * MODELS_PER_PART; n++) schemas[`Extra${n}`] = { type: 'object', properties: { pet: ref('#/components/schemas/Pet') } }
+    document.components = { ...components, schemas }
+    const models = splitForViewing(document)!.filter((part) => part.name.startsWith(MODELS_PART))
+    const total = Object.keys(schemas).length
+    expect(models.map((part) => part.name)).toEqual([
+      `${MODELS_PART} (1–${MODELS_PER_PART})`,
+      `${MODELS_PART} (${MODELS_PER_PART + 1}–${2 * MODELS_PER_PART})`,
+      `${MODELS_PART} (${2 * MODELS_PER_PART + 1}–${total})`,
+    ])
+    const names = Object.keys(schemas)
+    models.forEach((part, index) => {
+      const own = names.slice(index * MODELS_PER_PART, (index + 1) * MODELS_PER_PART)
+      const kept = Object.keys((part.document as Mapping).components.schemas)
+      const reached = [...(reachableComponents(document, own.map((name) => schemas[name]))!.get('schemas') ?? [])]
+      expect(new Set(kept)).toEqual(new Set([...own, ...reached]))
+    })
+    // The last part's models use Pet, and with it the chain of owners and tags.
+    expect(Object.keys((models[2].document as Mapping).components.schemas)).toEqual(expect.arrayContaining(['Pet', 'Owner', 'Address', 'Tag']))
+  })
+
   it.each<[string, () => Mapping]>([
     ['no paths', () => ({ openapi: '3.1.0', tags: [{ name: 'a' }, { name: 'b' }] })],
     ['no tags', () => ({ openapi: '3.1.0', paths: {} })],
@@ -155,6 +181,14 @@ describe('splitForViewing', () => {
     [
       'an operation in no group',
       () => ({ openapi: '3.1.0', tags: [{ name: 'a' }, { name: 'b' }], paths: { '/a': { get: { tags: ['a'] } }, '/b': { get: { tags: ['c'] } } } }),
+    ],
+    [
+      'a model referring outside the components',
+      () => {
+        const document = groupedForViewing(largeDocument()) as Mapping
+        document.components = { ...components, schemas: { ...components.schemas, Odd: ref('#/info') } }
+        return document
+      },
     ],
     [
       'a reference outside the components',

@@ -7,8 +7,8 @@ import type { OpenApiDocument } from './parse-openapi'
 // works only through the one on show and takes up another when the reader
 // picks it. So a large document, once cut into bounded groups, is handed over
 // as one small document per group: the group's operations with only the
-// components they use. One more document keeps every model and webhook, so
-// nothing of the original is out of reach.
+// components they use. Further documents keep every model, a bounded number
+// at a time, and the webhooks, so nothing of the original is out of reach.
 
 type Mapping = Record<string, unknown>
 const isMapping = (value: unknown): value is Mapping => typeof value === 'object' && value !== null && !Array.isArray(value)
@@ -16,8 +16,11 @@ const isMapping = (value: unknown): value is Mapping => typeof value === 'object
 /** A document handed to the viewer on its own, with the name its entry in the viewer's document list shows. */
 export type DocumentPart = { name: string; document: OpenApiDocument }
 
-/** The name of the part that keeps every model and webhook. */
+/** The name of the parts that keep every model, MODELS_PER_PART at a time, and of the one with the webhooks. */
 export const MODELS_PART = 'Models'
+export const WEBHOOKS_PART = 'Webhooks'
+/** Models handed over in one part: each part also carries the components its models use. */
+export const MODELS_PER_PART = 25
 
 const METHODS = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace']
 
@@ -98,8 +101,8 @@ const PER_PART_EXCLUDED = new Set(['paths', 'tags', 'components', 'webhooks', 'x
 
 /**
  * A document already cut into bounded groups (see groupedForViewing) as one
- * document per group, in the order of its tags, then a part with every
- * model and webhook. Null when the document is not worth cutting (one group
+ * document per group, in the order of its tags, then the parts with the
+ * models and the one with the webhooks. Null when the document is not worth cutting (one group
  * or none) or cannot be cut safely (a reference outside the components).
  * The document passed in is not modified; parts share its values.
  */
@@ -145,12 +148,42 @@ export function splitForViewing(document: OpenApiDocument): DocumentPart[] | nul
   }
   if (parts.length < 2) return null
 
-  const hasModels = isMapping(document.components) && isMapping(document.components.schemas) && Object.keys(document.components.schemas).length > 0
-  if (hasModels || document.webhooks !== undefined) {
-    const models: Mapping = { ...common, paths: {} }
-    if (document.components !== undefined) models.components = document.components
-    if (document.webhooks !== undefined) models.webhooks = document.webhooks
-    parts.push({ name: MODELS_PART, document: models as OpenApiDocument })
+  const models = modelParts(document, common)
+  if (models === null) return null
+  parts.push(...models)
+  return parts
+}
+
+/**
+ * Every model of the document, MODELS_PER_PART at a time with the
+ * components they use, and the webhooks with theirs: one part with all the
+ * models would keep the viewer as busy as the whole document.
+ */
+function modelParts(document: OpenApiDocument, common: Mapping): DocumentPart[] | null {
+  const parts: DocumentPart[] = []
+  const schemas = isMapping(document.components) && isMapping(document.components.schemas) ? document.components.schemas : {}
+  const names = Object.keys(schemas)
+  const single = names.length <= MODELS_PER_PART
+  for (let start = 0; start < names.length; start += MODELS_PER_PART) {
+    const chosen = names.slice(start, start + MODELS_PER_PART)
+    const reached = reachableComponents(document, chosen.map((name) => schemas[name]))
+    if (reached === null) return null
+    const own = reached.get('schemas') ?? new Set<string>()
+    for (const name of chosen) own.add(name)
+    reached.set('schemas', own)
+    const end = start + chosen.length
+    parts.push({
+      name: single ? MODELS_PART : `${MODELS_PART} (${start + 1}–${end})`,
+      document: { ...common, paths: {}, components: componentsFor(document, reached) } as OpenApiDocument,
+    })
+  }
+  if (document.webhooks !== undefined) {
+    const reached = reachableComponents(document, [document.webhooks])
+    if (reached === null) return null
+    const part: Mapping = { ...common, paths: {}, webhooks: document.webhooks }
+    const components = componentsFor(document, reached)
+    if (components !== undefined) part.components = components
+    parts.push({ name: WEBHOOKS_PART, document: part as OpenApiDocument })
   }
   return parts
 }
