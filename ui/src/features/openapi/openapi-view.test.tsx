@@ -4,7 +4,10 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { setBridge } from '@/lib/bridge'
 import { installFakeBridge } from '@/testing/fake-bridge'
 import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
-import { OpenApiSpecification } from './components/openapi-specification'
+import { OpenApiSpecification, viewerConfiguration } from './components/openapi-specification'
+import { LARGE_DOCUMENT_OPERATIONS } from './group-operations'
+import { readSpecification } from './read-specification'
+import { MODELS_PART } from './split-document'
 import { READ_AT_ONCE_BYTES } from './use-specification'
 
 afterEach(() => setBridge(null))
@@ -79,5 +82,44 @@ describe('OpenAPI view', () => {
     show(itemWith('', null))
     expect(screen.getByText('No OpenAPI Specification')).toBeInTheDocument()
     expect(screen.getByText('No content or file available to display.')).toBeInTheDocument()
+  })
+})
+
+describe('viewer settings', () => {
+  const table = {
+    theme: 'default', layout: 'modern', showSidebar: true, hideClientButton: true, hideDownloadButton: true, hideTestRequestButton: true,
+    hideSearch: false, hideDarkModeToggle: true, persistAuth: false, isEditable: false, isLoading: false, hideModels: false,
+  }
+  const documentWith = (operations: number) => {
+    const paths: Record<string, unknown> = {}
+    for (let n = 0; n < operations; n++) paths[`/p/${n}`] = { get: { tags: [n % 2 ? 'odd' : 'even'], summary: `Op ${n}` } }
+    return JSON.stringify({ openapi: '3.0.3', info: { title: 'Doc title', version: '1' }, paths, components: { schemas: { A: { type: 'object' } } } })
+  }
+  const readOf = (text: string) => {
+    const read = readSpecification(text, 'json')
+    if (!read.ok) throw new Error(read.message)
+    return read
+  }
+
+  it.each([
+    ['the item title', 'Pets', 'Pets'],
+    ['the document title when the item has none', '', 'Doc title'],
+  ])('hands a small document over whole with the settings of the table and %s', (_, itemTitle, title) => {
+    const configuration = viewerConfiguration(readOf(documentWith(3)), itemTitle)
+    expect(Array.isArray(configuration)).toBe(false)
+    expect(configuration).toMatchObject({ ...table, title, content: { info: { title: 'Doc title' } } })
+  })
+
+  it('hands a large document over as one configuration per part, each with the settings of the table and named after its part', () => {
+    const read = readOf(documentWith(LARGE_DOCUMENT_OPERATIONS + 20))
+    const configuration = viewerConfiguration(read, 'Pets')
+    expect(Array.isArray(configuration)).toBe(true)
+    const list = configuration as Record<string, unknown>[]
+    expect(list.map((entry) => entry.title)).toEqual(read.parts!.map((part) => part.name))
+    expect(list.at(-1)!.title).toBe(MODELS_PART)
+    for (const [index, entry] of list.entries()) expect(entry).toMatchObject({ ...table, content: read.parts![index].document })
+    // Every operation of the document is in one of them.
+    const summaries = list.flatMap((entry) => Object.values((entry.content as { paths: Record<string, { get: { summary: string } }> }).paths).map((item) => item.get.summary))
+    expect(summaries.sort()).toEqual(Array.from({ length: LARGE_DOCUMENT_OPERATIONS + 20 }, (_, n) => `Op ${n}`).sort())
   })
 })

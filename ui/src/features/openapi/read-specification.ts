@@ -1,8 +1,15 @@
 import { groupedForViewing } from './group-operations'
+import { splitForViewing, type DocumentPart } from './split-document'
 import { documentTitle, parseOpenApi, type OpenApiDocument } from './parse-openapi'
 
-/** A specification text read for the viewer: the document as the viewer gets it, and its own title. */
-export type ReadSpecification = { ok: true; document: OpenApiDocument; title: string | undefined } | { ok: false; message: string }
+/**
+ * A specification text read for the viewer: the document as the viewer gets
+ * it, its own title, and for a large document the parts the viewer is handed
+ * one by one (null when it gets the document whole).
+ */
+export type ReadSpecification =
+  | { ok: true; document: OpenApiDocument; title: string | undefined; parts: DocumentPart[] | null }
+  | { ok: false; message: string }
 
 /**
  * The redirect address the viewer proposes for OAuth flows that send the
@@ -47,5 +54,8 @@ export function withOAuthRedirect(document: OpenApiDocument): OpenApiDocument {
 export function readSpecification(text: string, format: string): ReadSpecification {
   const parsed = parseOpenApi(text, format)
   if (!parsed.ok) return parsed
-  return { ok: true, document: withOAuthRedirect(groupedForViewing(parsed.document)), title: documentTitle(parsed.document) }
+  const grouped = groupedForViewing(parsed.document)
+  const document = withOAuthRedirect(grouped)
+  const parts = grouped === parsed.document ? null : splitForViewing(document)
+  return { ok: true, document, title: documentTitle(parsed.document), parts }
 }

@@ -4,6 +4,7 @@ import { ApiReferenceViewer } from '@/components/api-reference'
 import { useTextFile } from '@/features/files/api'
 import { errorText } from '@/lib/utils'
 import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
+import type { ReadSpecification } from '../read-specification'
 import { useSpecification } from '../use-specification'
 
 const customCss = '.scalar-app { background: transparent !important; } .scalar-card { border-radius: 0.5rem; }'
@@ -28,6 +29,16 @@ export function referenceConfiguration(document: Record<string, unknown>, itemTi
     title: itemTitle || documentTitle || 'OpenAPI Specification',
     customCss,
   }
+}
+
+/**
+ * The viewer's settings for a read specification: one configuration for a
+ * document handed over whole; for a large one, a configuration per part,
+ * listed under the part's name, each with the table's settings.
+ */
+export function viewerConfiguration(read: Extract<ReadSpecification, { ok: true }>, itemTitle: string) {
+  if (read.parts === null) return referenceConfiguration(read.document, itemTitle, read.title)
+  return read.parts.map((part) => ({ ...referenceConfiguration(part.document, itemTitle, read.title), title: part.name }))
 }
 
 function filePathOf(item: KnowledgeItemWithFile): string {
@@ -67,7 +78,7 @@ export function OpenApiSpecification({ item }: { item: KnowledgeItemWithFile }) 
   const format = knowledgeItem.format || 'yaml'
   const parsed = useSpecification(text, format)
   const configuration = React.useMemo(
-    () => (parsed !== null && parsed !== 'reading' && parsed.ok ? referenceConfiguration(parsed.document, knowledgeItem.title, parsed.title) : null),
+    () => (parsed !== null && parsed !== 'reading' && parsed.ok ? viewerConfiguration(parsed, knowledgeItem.title) : null),
     [parsed, knowledgeItem.title],
   )
 
