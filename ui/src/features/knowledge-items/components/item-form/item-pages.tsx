@@ -1,7 +1,7 @@
 import type * as React from 'react'
 import { useParams } from 'react-router'
 import { slugToKind } from '@/types/knowledge-item'
-import { ErrorLoadingItem } from '../item-view/item-view-page'
+import { ErrorLoadingItem } from '@/components/knowledge/item-page-states'
 import { CreateFormPage, EditFormPage } from './item-form-page'
 import { codeSnippetForm, documentationForm, linkForm, noteForm } from './kind-forms'
 import { DesignCreatePage, DesignEditPage } from '@/features/designs/components/design-pages'
