@@ -9,18 +9,14 @@ import { AppProvider } from './app/provider'
 import { loadSignedInAreaWhenIdle } from './app/signed-in-area-chunk'
 import { startSignedOutAtSignIn } from './features/auth/components/route-guard'
 import { startAnalyticsWhenIdle } from './lib/analytics'
-import { setupApiClient } from './lib/api-client'
 import { startSessionRestore } from './lib/auth/auth-provider'
 import { useSessionStore } from './lib/auth/session-store'
 import { createQueryClient } from './lib/query-client'
-import { tokenStorage } from './lib/token-storage'
 
 // No render-inspection tool is bundled; a development build runs without one.
 void appConfig.app.isDevelopment
 
 const queryClient = createQueryClient()
-
-setupApiClient({ baseUrl: appConfig.api.baseUrl, tokenProvider: tokenStorage })
 
 const rootElement = document.getElementById('root')
 if (!rootElement) throw new Error('Root element not found.')

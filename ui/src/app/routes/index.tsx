@@ -21,13 +21,13 @@ const AccountPage = lazy(() => import('@/features/account/components/account-pag
 const SettingsPage = lazy(() => import('@/features/account/components/settings-page').then((m) => ({ default: m.SettingsPage })))
 // Item pages carry the editor, Markdown and highlighting: fetched when opened.
 const ItemViewPage = lazy(() =>
-  import('@/features/knowledge-items/components/item-view/item-view-page').then((m) => ({ default: m.ItemViewPage })),
+  import('./item-view-page').then((m) => ({ default: m.ItemViewPage })),
 )
 const CreateItemPage = lazy(() =>
-  import('@/features/knowledge-items/components/item-form/item-pages').then((m) => ({ default: m.CreateItemPage })),
+  import('./item-pages').then((m) => ({ default: m.CreateItemPage })),
 )
 const EditItemPage = lazy(() =>
-  import('@/features/knowledge-items/components/item-form/item-pages').then((m) => ({ default: m.EditItemPage })),
+  import('./item-pages').then((m) => ({ default: m.EditItemPage })),
 )
 
 // A page being fetched keeps the layout around it on screen.

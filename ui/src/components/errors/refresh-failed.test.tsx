@@ -9,8 +9,8 @@ import type { KnowledgeItem } from '@/types/knowledge-item'
 // The lazily loaded screens are transformed on first import, which takes
 // seconds on a busy machine: load them before the first test waits.
 beforeAll(async () => {
-  await import('@/features/knowledge-items/components/item-view/item-view-page')
-  await import('@/features/knowledge-items/components/item-form/item-pages')
+  await import('@/app/routes/item-view-page')
+  await import('@/app/routes/item-pages')
   await import('@/features/openapi/components/openapi-pages')
   await import('@/features/designs/components/design-pages')
 }, 60000)

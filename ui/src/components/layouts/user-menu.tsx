@@ -4,9 +4,8 @@ import { LogOut, RefreshCw, Settings, Sparkles, User } from 'lucide-react'
 import { accountPath, loginPath, settingsPath } from '@/config/paths'
 import { useFeatureFlag } from '@/lib/analytics'
 import { useSession } from '@/lib/auth/use-session'
-import { invoke } from '@/lib/bridge'
-import { getAppVersion } from '@/lib/platform'
 import { cn } from '@/lib/utils'
+import { useUpdateCheck } from '@/hooks/use-update-check'
 import type { UserInfo } from '@/types/user'
 import { Avatar, AvatarFallback, AvatarImage } from '@/components/ui/avatar'
 import {
@@ -54,41 +53,6 @@ function useAvatarUrl(picture: string | null | undefined): string | undefined {
     }
   }, [read])
   return url
-}
-
-/** The version line's state: the platform's version and one update check at a time. */
-export function useUpdateCheck() {
-  const [version, setVersion] = React.useState<string | null>(null)
-  const [checking, setChecking] = React.useState(false)
-  const running = React.useRef(false)
-
-  React.useEffect(() => {
-    let active = true
-    getAppVersion()
-      .then((v) => active && setVersion(v))
-      .catch(() => undefined)
-    return () => {
-      active = false
-    }
-  }, [])
-
-  const checkForUpdates = React.useCallback(async () => {
-    // A ref, not the state: two quick presses land before a re-render.
-    if (running.current) return
-    running.current = true
-    setChecking(true)
-    try {
-      await invoke('check_for_updates', {})
-      setVersion(await getAppVersion())
-    } catch (error) {
-      console.error('Failed to check for updates:', error)
-    } finally {
-      running.current = false
-      setChecking(false)
-    }
-  }, [])
-
-  return { version, checking, checkForUpdates }
 }
 
 function UserAvatar({ url, initials, className }: { url?: string; initials: string; className?: string }) {

@@ -1,11 +1,6 @@
 // What other features and the routes may use of the knowledge items.
-export { ItemViewPage, ViewSkeleton, itemViews, ErrorLoadingItem } from './components/item-view/item-view-page'
 export { ItemViewHeader, type ItemViewHeaderProps } from './components/item-view/item-view-header'
-export { ItemActions, type ItemActionsProps } from './components/item-view/item-actions'
 export type { KindViewProps } from './components/item-view/kind-views'
-export { CreateItemPage, EditItemPage, createPages, editPages } from './components/item-form/item-pages'
-export { FormPageHeader, type FormPageHeaderProps } from './components/item-form/form-page-header'
 export { CreateFormPage, EditFormPage, type KindFormDefinition } from './components/item-form/item-form-page'
 export type { FormTexts } from './components/item-form/form-texts'
-export { useActiveProjectId, withProjectAtSubmit } from './components/item-form/use-active-project'
 export * from './schemas'

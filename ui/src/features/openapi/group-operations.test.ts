@@ -1,5 +1,6 @@
 import { LARGE_DOCUMENT_OPERATIONS, OPERATIONS_PER_GROUP, groupedForViewing } from './group-operations'
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the fixtures are free-form documents read back by path
 type Mapping = Record<string, any>
 
 /** `count` GET operations at /items/N, tagged by `tagOf(N)` (no tags when it answers null). */

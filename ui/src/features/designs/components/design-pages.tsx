@@ -1,7 +1,7 @@
 import * as React from 'react'
 import { useNavigate } from 'react-router'
 import { Upload } from 'lucide-react'
-import { DesignCanvasEditor } from '@/components/design-canvas'
+import { DesignCanvasEditor } from './design-canvas'
 import { DeleteConfirmation } from '@/components/actions'
 import { ErrorPanel } from '@/components/errors/error-panel'
 import { RefreshFailed } from '@/components/errors/refresh-failed'

@@ -1,7 +1,7 @@
 import * as React from 'react'
 import { useQuery } from '@tanstack/react-query'
 import { AlertCircle } from 'lucide-react'
-import { DesignViewer } from '@/components/design-canvas'
+import { DesignViewer } from './design-canvas'
 import { Skeleton } from '@/components/ui/skeleton'
 import { useJsonFile } from '@/features/files/api'
 import { bytesToDataUrl, readBinaryFile } from '@/lib/platform'

@@ -10,7 +10,7 @@ import { useProjectStore } from '@/stores/project-store'
 // The lazily loaded screens are transformed on first import, which takes
 // seconds on a busy machine: load them before the first test waits.
 beforeAll(async () => {
-  await import('./item-pages')
+  await import('@/app/routes/item-pages')
   await import('@/components/code-editor/code-editor-impl')
 }, 60000)
 

@@ -15,9 +15,9 @@ import type { KnowledgeItem, KnowledgeItemType } from '@/types/knowledge-item'
 import { useCreateKnowledgeItem } from '../../api/create-knowledge-item'
 import { useKnowledgeItem } from '../../api/get-knowledge-item-with-file'
 import { useUpdateKnowledgeItem } from '../../api/update-knowledge-item'
-import { FormPageHeader } from './form-page-header'
+import { FormPageHeader } from '@/components/knowledge/form-page-header'
 import type { FormTexts } from './form-texts'
-import { useActiveProjectId, withProjectAtSubmit } from './use-active-project'
+import { useActiveProjectId, withProjectAtSubmit } from '@/hooks/use-active-project'
 
 export interface KindFormDefinition<V extends FieldValues> {
   kind: KnowledgeItemType

@@ -9,9 +9,9 @@ import { KnowledgeItemTypeIcon, getKnowledgeItemTypeLabel } from '@/components/k
 import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
 import { useDeleteKnowledgeItem } from '../../api/delete-knowledge-item'
 import { useToggleStar } from '../../api/toggle-star'
-import { ItemActions } from './item-actions'
-import { ItemDescription } from './item-description'
-import { downloadFileName } from './download'
+import { ItemActions } from '@/components/knowledge/item-actions'
+import { ItemDescription } from '@/components/knowledge/item-description'
+import { downloadFileName } from '@/components/knowledge/download'
 
 export interface ItemViewHeaderProps {
   item: KnowledgeItemWithFile

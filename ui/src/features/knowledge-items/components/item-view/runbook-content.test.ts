@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
 import { formatElapsed, parseRunbookContent, resetStepStates, runbookProgress, setStepStatus, stepLines } from './runbook-content'
-import { shortDescription } from './item-description'
+import { shortDescription } from '@/components/knowledge/item-description'
 
 const step = (id: string, isOptional = false) => ({ id, title: `Step ${id}`, content: 'do it', order: 0, isOptional })
 const runbook = { content: 'Overview', steps: [step('1'), step('2', true), step('3'), step('4')] }

@@ -7,7 +7,7 @@ import type { AppState, BinaryFiles, ExcalidrawImperativeAPI, ExcalidrawInitialD
 import type { ExcalidrawElement } from '@excalidraw/excalidraw/element/types'
 import { Loader2 } from 'lucide-react'
 import { toast } from 'sonner'
-import { exportFileName } from '@/features/designs/design-format'
+import { exportFileName } from '../../design-format'
 import {
   buildDrawingDocument,
   countVisibleElements,
@@ -17,7 +17,7 @@ import {
   type SceneAppState,
   type SceneElement,
   type SceneFiles,
-} from '@/features/designs/drawing-document'
+} from '../../drawing-document'
 import { downloadBlob, onDownloadReport } from '@/lib/platform'
 import { renderDrawingPng } from './export-png'
 

@@ -25,6 +25,7 @@ function extensionOf(item: KnowledgeItem): string {
 
 /** A file name for an item's content: its title without path characters, and an extension for its kind. */
 export function downloadFileName(item: KnowledgeItem): string {
+  // eslint-disable-next-line no-control-regex -- control characters are exactly what a file name must not hold
   const base = (item.title ?? '').replace(/[/\\:*?"<>|\u0000-\u001f]+/g, ' ').replace(/\s+/g, ' ').trim() || 'item'
   return `${base.slice(0, 100)}.${extensionOf(item)}`
 }

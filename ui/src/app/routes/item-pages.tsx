@@ -1,9 +1,9 @@
 import type * as React from 'react'
 import { useParams } from 'react-router'
 import { slugToKind } from '@/types/knowledge-item'
-import { ErrorLoadingItem } from '../item-view/item-view-page'
-import { CreateFormPage, EditFormPage } from './item-form-page'
-import { codeSnippetForm, documentationForm, linkForm, noteForm } from './kind-forms'
+import { ErrorLoadingItem } from '@/components/knowledge/item-page-states'
+import { CreateFormPage, EditFormPage } from '@/features/knowledge-items/components/item-form/item-form-page'
+import { codeSnippetForm, documentationForm, linkForm, noteForm } from '@/features/knowledge-items/components/item-form/kind-forms'
 import { DesignCreatePage, DesignEditPage } from '@/features/designs/components/design-pages'
 import { OpenApiCreatePage, OpenApiEditPage } from '@/features/openapi/components/openapi-pages'
 

@@ -2,11 +2,11 @@ import * as React from 'react'
 import { useParams } from 'react-router'
 import { AlertCircle } from 'lucide-react'
 import { Alert, AlertDescription, AlertTitle } from '@/components/ui/alert'
-import { Skeleton } from '@/components/ui/skeleton'
 import { RefreshFailed } from '@/components/errors/refresh-failed'
-import { useKnowledgeItem } from '../../api/get-knowledge-item-with-file'
-import { CodeSnippetView, DocumentationView, GitHubRepoView, LinkView, NoteView, type KindViewProps } from './kind-views'
-import { RunbookView } from './runbook-view'
+import { ErrorLoadingItem, ViewSkeleton } from '@/components/knowledge/item-page-states'
+import { useKnowledgeItem } from '@/features/knowledge-items/api/get-knowledge-item-with-file'
+import { CodeSnippetView, DocumentationView, GitHubRepoView, LinkView, NoteView, type KindViewProps } from '@/features/knowledge-items/components/item-view/kind-views'
+import { RunbookView } from '@/features/knowledge-items/components/item-view/runbook-view'
 import { DesignView } from '@/features/designs/components/design-view'
 import { OpenApiView } from '@/features/openapi/components/openapi-view'
 
@@ -20,30 +20,6 @@ export const itemViews: Record<string, React.ComponentType<KindViewProps>> = {
   note: NoteView,
   openapi: OpenApiView,
   runbook: RunbookView,
-}
-
-/** Grey bars in the shape of a view while its item loads. */
-export function ViewSkeleton() {
-  return (
-    <div data-slot="view-skeleton" aria-busy="true" className="space-y-4">
-      <div className="flex items-center gap-3">
-        <Skeleton className="size-9" />
-        <Skeleton className="h-7 w-64" />
-      </div>
-      <Skeleton className="h-4 w-96" />
-      <Skeleton className="h-[75vh] w-full" />
-    </div>
-  )
-}
-
-export function ErrorLoadingItem({ heading = 'Error Loading Knowledge Item', message }: { heading?: string; message?: string }) {
-  return (
-    <div role="alert" className="flex flex-col items-center justify-center gap-3 py-16 text-center">
-      <AlertCircle className="size-10 text-destructive" />
-      <h2 className="text-lg font-semibold">{heading}</h2>
-      {message && <p className="max-w-md text-sm text-muted-foreground">{message}</p>}
-    </div>
-  )
 }
 
 /** The page of one item at its view route: loads it and shows its kind's view. */

@@ -1,5 +1,5 @@
 import { exportToCanvas } from '@excalidraw/excalidraw'
-import type { DrawingDocument } from '@/features/designs/drawing-document'
+import type { DrawingDocument } from '../../drawing-document'
 
 export const PNG_WIDTH = 1920
 export const PNG_HEIGHT = 1080
