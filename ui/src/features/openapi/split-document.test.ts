@@ -2,6 +2,7 @@ import { describe, expect, it } from 'vitest'
 import { groupedForViewing, LARGE_DOCUMENT_OPERATIONS, OPERATIONS_PER_GROUP } from './group-operations'
 import { MODELS_PART, MODELS_PER_PART, reachableComponents, splitForViewing, WEBHOOKS_PART } from './split-document'
 
+// eslint-disable-next-line @typescript-eslint/no-explicit-any -- the fixtures are free-form documents read back by path
 type Mapping = Record<string, any>
 
 const ref = (target: string) => ({ $ref: target })
