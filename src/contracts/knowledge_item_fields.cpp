@@ -42,6 +42,12 @@ std::string debug_opt_multi_line(const std::optional<std::string>& v) {
   return "Some(\n        " + debug_quote(*v) + ",\n    )";
 }
 
+std::string debug_optional(const std::optional<std::string>& value, int indent) {
+  if (!value) return "None";
+  std::string pad(indent, ' ');
+  return "Some(\n" + pad + "    " + host::debug_quote(*value) + ",\n" + pad + ")";
+}
+
 std::string debug_opt(const std::optional<bool>& v) {
   return v ? fmt::format("Some({})", *v) : std::string("None");
 }

@@ -35,6 +35,9 @@ std::string debug_opt(const std::optional<std::string>& v);
 // The multi-line form of an optional field of a top-level record:
 // Some(\n        "text",\n    ) or None.
 std::string debug_opt_multi_line(const std::optional<std::string>& v);
+// Some(\n<indent+4>"text",\n<indent>) or None, with NUL as \0 like the
+// database's own debug records.
+std::string debug_optional(const std::optional<std::string>& value, int indent);
 std::string debug_opt(const std::optional<bool>& v);
 std::string debug_list(const std::vector<std::string>& v);
 

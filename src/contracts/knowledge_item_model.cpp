@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "src/contracts/knowledge_item_fields.hpp"
-#include "src/db/utils.hpp"
 
 namespace quillvane::contracts {
 
@@ -17,7 +16,7 @@ std::string debug_text(const KnowledgeItemModel& m, bool multi_line) {
   // The multi-line form spreads Some(...) over lines too, like the files
   // repository's records, so both tables' traces read alike.
   auto opt = [&](const std::optional<std::string>& v) {
-    return multi_line ? db::debug_optional(v, 4) : debug_opt(v);
+    return multi_line ? fields::debug_optional(v, 4) : debug_opt(v);
   };
   const std::vector<std::pair<const char*, std::string>> parts{
       {"id", debug_quote(m.id)},

@@ -34,10 +34,4 @@ std::string new_uuid_v7() {
 
 std::string debug_quote(std::string_view text) { return host::debug_quote(text); }
 
-std::string debug_optional(const std::optional<std::string>& value, int indent) {
-  if (!value) return "None";
-  std::string pad(indent, ' ');
-  return "Some(\n" + pad + "    " + debug_quote(*value) + ",\n" + pad + ")";
-}
-
 }  // namespace quillvane::db

@@ -1,7 +1,6 @@
 // Times and identifiers shared by every table.
 #pragma once
 #include <cstdint>
-#include <optional>
 #include <string>
 #include <string_view>
 
@@ -18,7 +17,5 @@ std::string new_uuid_v7();
 // quotes, backslashes and control characters escaped so that a value can
 // never break a log line.
 std::string debug_quote(std::string_view text);
-// Some(\n<indent+4>"text",\n<indent>) or None, as multi-line debug records show optional texts.
-std::string debug_optional(const std::optional<std::string>& value, int indent);
 
 }  // namespace quillvane::db
