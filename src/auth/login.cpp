@@ -11,13 +11,12 @@
 #include "src/auth/pkce.hpp"
 #include "src/auth/success_page.hpp"
 #include "src/auth/url.hpp"
-#include "src/commands/command.hpp"
 
 namespace quillvane::auth {
 
 namespace {
 
-using commands::CommandError;
+using host::CommandError;
 
 // The browser's redirect as the listener hands it over; one per attempt.
 struct RedirectSlot {

@@ -8,13 +8,12 @@
 #include "src/auth/auth_store.hpp"
 #include "src/auth/code_and_redirect.hpp"
 #include "src/auth/token_response.hpp"
-#include "src/commands/command.hpp"
 
 namespace quillvane::auth {
 
 namespace {
 
-using commands::CommandError;
+using host::CommandError;
 
 host::http::Request token_request(const AuthConfig& config, const host::http::Fields& fields) {
   host::http::Request req;

@@ -6,11 +6,10 @@
 #include "src/auth/auth_commands.hpp"
 #include "src/auth/auth_store.hpp"
 #include "src/auth/token_response.hpp"
-#include "src/commands/command.hpp"
 
 namespace quillvane::auth {
 
-using commands::CommandError;
+using host::CommandError;
 
 host::Async<host::Json> get_user_info(const host::CommandMessage& message) {
   std::string access_token = host::required_arg<std::string>(message, "accessToken", host::read_string);

@@ -14,10 +14,10 @@ namespace quillvane::commands {
 
 using host::Json;
 
-// A handler's own failure: its text is the call's rejection, exactly.
-struct CommandError : std::runtime_error {
-  using std::runtime_error::runtime_error;
-};
+// A handler's own failure: its text is the call's rejection, exactly. Declared
+// with the host's command types so that areas below the command table (sign-in)
+// can fail with it too.
+using host::CommandError;
 
 // A command reads its arguments (host::required_arg / optional_arg, in the
 // order its table row lists them), does its work and returns the answer.

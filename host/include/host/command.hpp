@@ -56,6 +56,11 @@ struct ArgError : std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// A command's own failure: its text is the call's rejection, exactly.
+struct CommandError : std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
 // "invalid args `key` for command `cmd`: <reason>"
 std::string invalid_args_text(std::string_view key, std::string_view command, std::string_view reason);
 // "command <cmd> missing required key <key>"
