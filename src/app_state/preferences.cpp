@@ -115,15 +115,6 @@ std::string pretty(const host::Json& j) { return j.dump(2, ' ', false, host::Jso
 
 }  // namespace
 
-std::string_view to_string(ClientType type) {
-  switch (type) {
-    case ClientType::Ollama: return "Ollama";
-    case ClientType::OpenRouter: return "OpenRouter";
-    case ClientType::OpenAI: return "OpenAI";
-  }
-  return "OpenAI";
-}
-
 ClientType read_client_type(const JsonNode& node) {
   if (node.kind == JsonNode::Kind::String) {
     if (auto t = client_type_named(node.text)) return *t;

@@ -9,36 +9,13 @@
 
 #include "host/json.hpp"
 #include "src/app_state/json_reader.hpp"
+#include "src/llm_clients/client_config.hpp"
 
 namespace quillvane {
 
-enum class ClientType { Ollama, OpenRouter, OpenAI };
-
-std::string_view to_string(ClientType type);
 // Reads "Ollama" / "OpenRouter" / "OpenAI", or an object whose only key is
 // one of them with a null value; anything else fails with a ReadError.
 ClientType read_client_type(const settings::JsonNode& node);
-
-struct ModelInfo {
-  std::string id;
-  bool operator==(const ModelInfo&) const = default;
-};
-
-struct ClientConfig {
-  ClientType client_type = ClientType::Ollama;
-  std::string base_url;
-  std::optional<std::string> api_key;  // in memory only; written as null
-  bool is_local = false;
-  bool enabled = false;
-  std::optional<std::string> completion_model;
-  std::optional<std::string> embedding_model;
-  std::vector<ModelInfo> available_models;
-  // The credential store could not be asked for this configuration's key at
-  // start-up. Its item may still hold the key, so a save must not remove it.
-  bool key_unreadable = false;
-
-  bool operator==(const ClientConfig&) const = default;
-};
 
 struct CompletionsPreferences {
   double temperature = 0.7;

@@ -9,7 +9,7 @@
 #include <variant>
 #include <vector>
 
-#include "src/app_state/preferences.hpp"
+#include "src/llm_clients/client_config.hpp"
 
 namespace quillvane {
 
