@@ -30,6 +30,6 @@ foreach(name QV_IDP_TENANT_SOURCE QV_ANALYTICS_ENDPOINT QV_ANALYTICS_ASSET_HOST 
   string(REPLACE "\\" "\\\\" ${name}_CXX "${${name}}")
   string(REPLACE "\"" "\\\"" ${name}_CXX "${${name}_CXX}")
 endforeach()
-configure_file(${CMAKE_SOURCE_DIR}/cmake/settings.hpp.in ${CMAKE_BINARY_DIR}/generated/quillvane_settings.hpp @ONLY)
-include_directories(${CMAKE_BINARY_DIR}/generated)
-set(QV_SETTING_DEFINES "")
+# Only the configuration (qv_config) sees them.
+set(QV_SETTINGS_INCLUDE_DIR ${CMAKE_BINARY_DIR}/generated/settings)
+configure_file(${CMAKE_SOURCE_DIR}/cmake/settings.hpp.in ${QV_SETTINGS_INCLUDE_DIR}/quillvane_settings.hpp @ONLY)

@@ -31,7 +31,7 @@ function(qv_asset_table target)
     COMMENT "Packing ${ARG_INPUT} into ${target}"
     VERBATIM)
   add_library(${target} STATIC ${out})
-  target_link_libraries(${target} PUBLIC qv_host_core)
+  target_link_libraries(${target} PUBLIC qv_host)
 endfunction()
 
 set(QV_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
