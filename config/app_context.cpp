@@ -56,6 +56,8 @@ host::AppContext build_app_context() {
   c.version = std::string(kVersion);
   parse_semantic_version(c.version);  // throws on a malformed version
   c.identifier = std::string(kIdentifier);
+  c.asset_scheme = std::string(kAssetScheme);
+  c.credential_schema = std::string(kCredentialSchema);
 
   host::WindowConfig main;
   main.label = "main";

@@ -8,6 +8,11 @@
 
 namespace quillvane::config {
 
+// The URL scheme the interface is served under ("quillvane://localhost/").
+inline constexpr std::string_view kAssetScheme = "quillvane";
+// The Secret Service schema of every credential the program keeps.
+inline constexpr std::string_view kCredentialSchema = "com.quillvane.app.Credential";
+
 // The whole configuration compiled into the program, assembled once. Throws
 // std::runtime_error when one of its fixed values does not parse (the
 // version as a semantic version).

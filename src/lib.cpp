@@ -8,9 +8,11 @@
 #include <string>
 
 #include "config/app_context.hpp"
+#include "config/permissions.hpp"
 #include "host/app.hpp"
 #include "host/async.hpp"
 #include "host/clipboard.hpp"
+#include "host/credential_store.hpp"
 #include "host/facilities.hpp"
 #include "host/file_dialogs.hpp"
 #include "host/log.hpp"
@@ -47,9 +49,10 @@ std::unique_ptr<host::Service> step(std::string name, std::function<void(host::A
   return std::make_unique<StepService>(std::move(name), std::move(fn));
 }
 
-void register_services(host::AppBuilder& builder) {
+void register_services(host::AppBuilder& builder, std::shared_ptr<const host::PermissionTable> permissions) {
   auto facilities = host::make_facility_services(
-      host::FacilityPlatform{host::gtk::make_file_dialogs(), host::gtk::make_clipboard(), host::gio_uri_launcher()});
+      host::FacilityPlatform{host::gtk::make_file_dialogs(), host::gtk::make_clipboard(), host::gio_uri_launcher()},
+      std::move(permissions));
   // The order is the start order. The single-instance decision itself is
   // taken by the builder before the first service starts, so that a later
   // launch touches nothing; the redirect listener is started per sign-in
@@ -109,23 +112,24 @@ void on_window_event(host::App& app, host::Window&, host::WindowEvent event) {
 }  // namespace
 
 int run(int argc, char** argv) {
-  host::AppBuilder builder;
-  register_services(builder);
-
   auto outcome = config::build_app_context_on_config_thread();
   if (!outcome.context) {
     std::fprintf(stderr, "%s\n", outcome.error.c_str());
     return 101;
   }
   host::AppContext context = std::move(*outcome.context);
-  auto permissions = context.permissions ? context.permissions : host::default_permission_table();
+  auto permissions = context.permissions ? context.permissions : config::default_permission_table();
+  host::set_credential_store(host::make_secret_service_store(context.config.credential_schema));
+
+  host::AppBuilder builder;
+  register_services(builder, permissions);
 
   builder.on_second_instance(on_second_instance)
       .on_started(load_state)
       .on_setup(setup_app)
       .on_command(commands::dispatch_command)
       .on_window_event(on_window_event)
-      .permission_check(host::make_permission_check(permissions));
+      .permission_check(host::make_permission_check(permissions, config::access_token_grants()));
 
   int status = 0;
   try {

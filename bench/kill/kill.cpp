@@ -40,6 +40,7 @@
 #include <thread>
 #include <vector>
 
+#include "config/app_context.hpp"
 #include "host/app.hpp"
 #include "host/async.hpp"
 #include "host/credential_store.hpp"
@@ -381,6 +382,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_kill: no session bus; run it inside scripts/headless-env\n");
     return 2;
   }
+  // The program's own credential store, as its start-up installs it.
+  host::set_credential_store(host::make_secret_service_store(std::string(quillvane::config::kCredentialSchema)));
   if (!std::getenv("QUILLVANE_VEC0")) {
     auto vec0 = fs::path(__FILE__).parent_path().parent_path().parent_path() /
                 "vendor/node_modules/sqlite-vec-linux-x64/vec0.so";

@@ -352,7 +352,7 @@ GtkHostWindow::GtkHostWindow(GtkApp& app, const WindowConfig& config) : app_(app
   g_signal_connect(window_, "notify::default-height", G_CALLBACK(on_size), this);
 
   // Loading starts before the window is presented: the page is ready sooner.
-  std::string url = std::string(kAssetOrigin) + "/";
+  std::string url = asset_origin(app.context().config.asset_scheme) + "/";
   std::string page = config.url;
   if (page.find("://") != std::string::npos) url = page;
   else url += page.starts_with("/") ? page.substr(1) : page;

@@ -80,7 +80,7 @@ void on_request(WebKitURISchemeRequest* request, gpointer data) {
 }  // namespace
 
 void register_asset_scheme(GtkApp& app, WebKitWebContext* context) {
-  std::string scheme(kAssetScheme);
+  const std::string& scheme = app.context().config.asset_scheme;
   webkit_web_context_register_uri_scheme(context, scheme.c_str(), on_request, &app, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());

@@ -41,7 +41,7 @@ std::shared_ptr<Reply> make_reply(WebKitScriptMessageReply* reply) {
 void route(BridgeState& s, BridgeCall call, std::shared_ptr<Reply> reply) {
   GtkApp& app = *s.app;
   CommandMessage message{std::move(call.name), std::move(call.args), std::move(reply), &app, s.label,
-                         std::string(kAssetOrigin)};
+                         asset_origin(app.context().config.asset_scheme)};
   if (is_facility_name(message.name)) {
     const auto& check = app.hooks().permission_check;
     if (!check) {
@@ -72,7 +72,7 @@ gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMess
   // Only the page of our own origin may call; the navigation policy keeps the
   // main frame there, this guards against anything that slipped past it.
   const char* uri = webkit_web_view_get_uri(s.view);
-  if (!uri || origin_of(uri) != kAssetOrigin) {
+  if (!uri || origin_of(uri) != asset_origin(s.app->context().config.asset_scheme)) {
     answer->reject("invalid message: the page is not the application's own");
     return TRUE;
   }

@@ -32,12 +32,13 @@ std::string request_uri(WebKitPolicyDecision* decision, WebKitNavigationAction**
   return uri ? uri : "";
 }
 
-gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer) {
+gboolean on_decide(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type, gpointer data) {
+  const auto& app = *static_cast<GtkApp*>(data);
   if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
   WebKitNavigationAction* action = nullptr;
   std::string uri = request_uri(decision, &action);
   bool new_window = type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION;
-  if (!new_window && (origin_of(uri) == kAssetOrigin || local_document(uri))) {
+  if (!new_window && (origin_of(uri) == asset_origin(app.context().config.asset_scheme) || local_document(uri))) {
     webkit_policy_decision_use(decision);
     return TRUE;
   }

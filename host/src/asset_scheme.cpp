@@ -14,6 +14,8 @@ std::string lower(std::string_view s) {
 
 }  // namespace
 
+std::string asset_origin(std::string_view scheme) { return std::string(scheme) + "://localhost"; }
+
 std::string scheme_of(std::string_view url) {
   auto colon = url.find(':');
   if (colon == std::string_view::npos || colon == 0) return {};

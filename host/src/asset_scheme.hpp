@@ -4,13 +4,9 @@
 #include <string>
 #include <string_view>
 
+#include "host/app_context.hpp"  // asset_origin
 
 namespace host {
-
-// The scheme and origin of the embedded interface. A custom scheme page is a
-// secure context to WebKit, so same-origin fetches and storage work.
-inline constexpr std::string_view kAssetScheme = "quillvane";
-inline constexpr std::string_view kAssetOrigin = "quillvane://localhost";
 
 // The origin ("scheme://host[:port]") of an absolute URL, lower-cased scheme
 // and host; empty when the URL has no scheme or authority.

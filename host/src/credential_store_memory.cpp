@@ -32,6 +32,20 @@ class MemoryStore : public CredentialStore {
   std::map<std::pair<std::string, std::string>, std::string> items_;
 };
 
+class MissingStore : public CredentialStore {
+ public:
+  SecretLookup get(const std::string&, const std::string&) override {
+    return {SecretLookup::Status::Error, {}, kMissing};
+  }
+  std::optional<std::string> set(const std::string&, const std::string&, const std::string&) override {
+    return kMissing;
+  }
+  std::optional<std::string> remove(const std::string&, const std::string&) override { return kMissing; }
+
+ private:
+  static constexpr const char* kMissing = "no credential store is installed";
+};
+
 std::mutex global_mu;
 std::shared_ptr<CredentialStore> global_store;
 
@@ -41,7 +55,7 @@ std::shared_ptr<CredentialStore> make_memory_store() { return std::make_shared<M
 
 std::shared_ptr<CredentialStore> credential_store() {
   std::lock_guard lock(global_mu);
-  if (!global_store) global_store = make_secret_service_store();
+  if (!global_store) global_store = std::make_shared<MissingStore>();
   return global_store;
 }
 

@@ -1,20 +1,14 @@
 // The Secret Service (GNOME Keyring, KWallet) through libsecret's synchronous API.
 #include <libsecret/secret.h>
 
+#include <string>
+#include <utility>
+
 #include "host/credential_store.hpp"
 
 namespace host {
 
 namespace {
-
-const SecretSchema* schema() {
-  static const SecretSchema s = {
-      "com.quillvane.app.Credential",
-      SECRET_SCHEMA_NONE,
-      {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
-      0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
-  return &s;
-}
 
 std::string take_error(GError* error) {
   std::string text = error && error->message ? error->message : "credential store error";
@@ -24,9 +18,17 @@ std::string take_error(GError* error) {
 
 class SecretServiceStore : public CredentialStore {
  public:
+  // libsecret keeps the schema's name pointer: the store owns the text.
+  explicit SecretServiceStore(std::string schema_name)
+      : name_(std::move(schema_name)),
+        schema_{name_.c_str(),
+                SECRET_SCHEMA_NONE,
+                {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING}, {"account", SECRET_SCHEMA_ATTRIBUTE_STRING}, {nullptr, {}}},
+                0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr} {}
+
   SecretLookup get(const std::string& service, const std::string& account) override {
     GError* error = nullptr;
-    gchar* value = secret_password_lookup_sync(schema(), nullptr, &error, "service", service.c_str(), "account",
+    gchar* value = secret_password_lookup_sync(&schema_, nullptr, &error, "service", service.c_str(), "account",
                                                account.c_str(), nullptr);
     if (error) return {SecretLookup::Status::Error, {}, take_error(error)};
     if (!value) return {SecretLookup::Status::Absent, {}, {}};
@@ -39,7 +41,7 @@ class SecretServiceStore : public CredentialStore {
                                  const std::string& secret) override {
     GError* error = nullptr;
     std::string label = service + " (" + account + ")";
-    gboolean ok = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
+    gboolean ok = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
                                              nullptr, &error, "service", service.c_str(), "account",
                                              account.c_str(), nullptr);
     if (error) return take_error(error);
@@ -49,15 +51,21 @@ class SecretServiceStore : public CredentialStore {
 
   std::optional<std::string> remove(const std::string& service, const std::string& account) override {
     GError* error = nullptr;
-    secret_password_clear_sync(schema(), nullptr, &error, "service", service.c_str(), "account", account.c_str(),
+    secret_password_clear_sync(&schema_, nullptr, &error, "service", service.c_str(), "account", account.c_str(),
                                nullptr);
     if (error) return take_error(error);
     return std::nullopt;
   }
+
+ private:
+  std::string name_;
+  SecretSchema schema_;
 };
 
 }  // namespace
 
-std::shared_ptr<CredentialStore> make_secret_service_store() { return std::make_shared<SecretServiceStore>(); }
+std::shared_ptr<CredentialStore> make_secret_service_store(std::string schema_name) {
+  return std::make_shared<SecretServiceStore>(std::move(schema_name));
+}
 
 }  // namespace host

@@ -65,6 +65,8 @@ TEST(AppConfig, ApplicationInformation) {
   EXPECT_EQ(c.product_name, "Quillvane");
   EXPECT_EQ(c.version, "0.1.31");
   EXPECT_EQ(c.identifier, "com.quillvane.app");
+  EXPECT_EQ(c.asset_scheme, "quillvane");
+  EXPECT_EQ(c.credential_schema, "com.quillvane.app.Credential");
   EXPECT_THAT(c.capabilities, ::testing::ElementsAre("default"));
   EXPECT_EQ(c.deep_link_scheme, "quillvane");
 

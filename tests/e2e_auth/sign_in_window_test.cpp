@@ -10,6 +10,7 @@
 #include <fstream>
 #include <string>
 
+#include "config/app_context.hpp"
 #include "host/credential_store.hpp"
 #include "host/fs_util.hpp"
 #include "host/http_client.hpp"
@@ -101,7 +102,7 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
   EXPECT_EQ(user["ok"]["emailVerified"], true);
 
   // The refresh token is in the keyring and nowhere in the store file.
-  auto keyring = host::make_secret_service_store();
+  auto keyring = host::make_secret_service_store(std::string(quillvane::config::kCredentialSchema));
   auto found = keyring->get("com.quillvane.app.auth", "refresh_token");
   ASSERT_EQ(found.status, host::SecretLookup::Status::Found) << found.error;
   EXPECT_EQ(found.value, refresh_token);

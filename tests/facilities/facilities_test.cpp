@@ -9,6 +9,7 @@
 #include <future>
 #include <thread>
 
+#include "config/permissions.hpp"
 #include "host/credential_store.hpp"
 #include "host/crypto.hpp"
 #include "host/scopes.hpp"
@@ -62,7 +63,7 @@ struct Launch {
       opened->push_back(uri);
       return std::nullopt;
     };
-    auto s = host::make_facility_services(platform);
+    auto s = host::make_facility_services(platform, quillvane::config::default_permission_table());
     for (auto* svc : {&s.store, &s.fs, &s.persisted_scope, &s.clipboard, &s.dialog, &s.shell, &s.opener, &s.core})
       (*svc)->start(app);
   }

@@ -4,6 +4,7 @@
 
 #include <fstream>
 
+#include "config/permissions.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 
@@ -20,7 +21,7 @@ class Scopes : public ::testing::Test {
     fs::create_directories(home / "Documents");
   }
   host::FileScopes make() {
-    return host::FileScopes(dirs, host::default_permission_table(), host::FileScopes::persisted_scope_file(dirs));
+    return host::FileScopes(dirs, quillvane::config::default_permission_table(), host::FileScopes::persisted_scope_file(dirs));
   }
   bool ok(const host::FileScopes& s, const fs::path& p, const char* op = "plugin:fs|write_text_file") {
     return std::holds_alternative<fs::path>(s.resolve(op, p.string()));

@@ -4,12 +4,14 @@
 
 #include <set>
 
+#include "config/permissions.hpp"
+
 namespace {
 
 constexpr const char* kLocal = "quillvane://localhost";
 
 TEST(PermissionTable, DefaultCapabilityGrants138OperationsToMainAndDeniesNothing) {
-  auto t = host::default_permission_table();
+  auto t = quillvane::config::default_permission_table();
   EXPECT_EQ(t->capability, "default");
   EXPECT_EQ(t->allowed.size(), 138u);
   EXPECT_TRUE(t->denied.empty());
@@ -31,7 +33,8 @@ struct CheckCase {
 };
 
 TEST(PermissionCheck, TableOfOperationsWindowsAndOrigins) {
-  auto check = host::make_permission_check(host::default_permission_table());
+  auto check = host::make_permission_check(quillvane::config::default_permission_table(),
+                                            quillvane::config::access_token_grants());
   const CheckCase cases[] = {
       // what the interface and the page scripts call
       {"plugin:store|load", "main", kLocal, true},

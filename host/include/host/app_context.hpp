@@ -2,6 +2,7 @@
 #pragma once
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/asset_table.hpp"
@@ -29,6 +30,10 @@ struct AppConfig {
   std::string product_name;
   std::string version;
   std::string identifier;
+  // The URL scheme the embedded interface is served under (see asset_origin).
+  std::string asset_scheme;
+  // The Secret Service schema name the credential store files its items under.
+  std::string credential_schema;
   std::vector<WindowConfig> windows;
   std::string csp;  // the policy text; script hashes are added per HTML answer
   std::vector<std::string> capabilities;  // references, e.g. "default"
@@ -36,6 +41,11 @@ struct AppConfig {
   UpdaterSettings updater;
   std::string shell_open_pattern;  // a target passes shell open only when it matches
 };
+
+// The origin the embedded interface is served from under an asset scheme:
+// "<scheme>://localhost". A custom scheme page is a secure context to WebKit,
+// so same-origin fetches and storage work.
+std::string asset_origin(std::string_view scheme);
 
 struct PackageInfo {
   std::string name, version, authors, crate_name, description;

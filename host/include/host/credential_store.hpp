@@ -25,11 +25,14 @@ class CredentialStore {
   virtual std::optional<std::string> remove(const std::string& service, const std::string& account) = 0;
 };
 
-std::shared_ptr<CredentialStore> make_secret_service_store();
+// Items are filed under the Secret Service schema `schema_name` (the
+// application's, e.g. "com.example.app.Credential").
+std::shared_ptr<CredentialStore> make_secret_service_store(std::string schema_name);
 std::shared_ptr<CredentialStore> make_memory_store();
 
-// The process-wide store the application uses (the Secret Service unless a
-// test installs another).
+// The process-wide store the application uses: the one the application
+// installs at start-up (a test may install another). Until one is installed,
+// every call answers an error, so nothing is kept where it would be lost.
 std::shared_ptr<CredentialStore> credential_store();
 void set_credential_store(std::shared_ptr<CredentialStore> store);
 

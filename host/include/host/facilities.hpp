@@ -51,8 +51,7 @@ struct FacilityServices {
   std::unique_ptr<Service> core;
 };
 
-FacilityServices make_facility_services(FacilityPlatform platform,
-                                        std::shared_ptr<const PermissionTable> table = default_permission_table());
+FacilityServices make_facility_services(FacilityPlatform platform, std::shared_ptr<const PermissionTable> table);
 
 // The text a granted operation that this host does not provide is refused with.
 std::string not_provided_text(const std::string& op);

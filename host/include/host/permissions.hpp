@@ -38,35 +38,26 @@ struct PermissionTable {
   std::vector<FileScopeEntry> global_file_scope;
   // The URL opener's scope: scheme prefixes ("mailto:", "https://").
   std::vector<std::string> url_scope;
+  // The origin of the application's own pages (asset_origin of its asset
+  // scheme): a grant with local_origin_only passes only for calls from it.
+  std::string local_origin;
 
   const Grant* find(std::string_view op, std::string_view window_label) const;
 };
-
-// The capability "default" of the window "main": 138 facility operations for
-// the local origin, nothing denied, the application directories as file scope
-// and mail, telephone, HTTP and HTTPS addresses as URL scope.
-std::shared_ptr<const PermissionTable> default_permission_table();
-
-// The few operations that reach the interface's own items in the credential
-// store (its access token). Granted to the same window and origin, but kept
-// out of the capability "default" so that capability stays as specified.
-std::vector<Grant> access_token_grants();
-
-// True for an origin served by the application itself (the asset scheme).
-bool is_local_origin(std::string_view origin);
 
 // Glob match with '*' for any run of characters (window patterns).
 bool glob_match(std::string_view pattern, std::string_view text);
 
 // The check the bridge runs before every facility operation: application
-// commands pass unchecked; a facility operation passes only when a grant
-// holds it for the calling window and a local origin. Returns the refusal text.
+// commands pass unchecked; a facility operation passes only when a grant of
+// the table (or one of `extra`) holds it for the calling window and, where the
+// grant asks, the table's local origin. Returns the refusal text.
 std::optional<std::string> check_permission(const PermissionTable& table, const std::vector<Grant>& extra,
                                             const std::string& op, const std::string& window_label,
                                             const std::string& origin);
 
-// The check to install with AppBuilder::permission_check: the table above
-// (plus the access-token grants).
-PermissionCheck make_permission_check(std::shared_ptr<const PermissionTable> table);
+// The check to install with AppBuilder::permission_check: the table, plus
+// grants kept beside it.
+PermissionCheck make_permission_check(std::shared_ptr<const PermissionTable> table, std::vector<Grant> extra = {});
 
 }  // namespace host
