@@ -10,6 +10,7 @@
 #include "host/gtk/gtk_host.hpp"
 #include "host/log.hpp"
 #include "host/src/asset_scheme.hpp"
+#include "host/src/bridge_route.hpp"
 
 namespace host::gtk {
 
@@ -42,28 +43,7 @@ void route(BridgeState& s, BridgeCall call, std::shared_ptr<Reply> reply) {
   GtkApp& app = *s.app;
   CommandMessage message{std::move(call.name), std::move(call.args), std::move(reply), &app, s.label,
                          asset_origin(app.context().config.asset_scheme)};
-  if (is_facility_name(message.name)) {
-    const auto& check = app.hooks().permission_check;
-    if (!check) {
-      message.reply->reject(message.name + " not allowed: no permissions are installed");
-      return;
-    }
-    if (auto refusal = check(message.name, s.label, message.origin)) {
-      message.reply->reject(*refusal);
-      return;
-    }
-    const FacilityHandler* handler = app.facilities().find(message.name);
-    if (!handler) {
-      message.reply->reject("facility operation " + message.name + " is not available");
-      return;
-    }
-    (*handler)(std::move(message));
-    return;
-  }
-  const auto& command = app.hooks().command;
-  auto answer = message.reply;
-  std::string name = message.name;
-  if (!command || !command(std::move(message))) answer->reject(command_not_found_text(name));
+  route_call(app.facilities(), app.hooks().permission_check, app.hooks().command, std::move(message));
 }
 
 gboolean on_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
