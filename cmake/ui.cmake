@@ -48,11 +48,17 @@ elseif(EXISTS ${QV_UI_DIR}/package.json)
   message(STATUS "Interface: npm run build in ${QV_UI_DIR} -> ${dist}")
   # Each build tree gets its own output folder, so two build trees never
   # race on ui/dist.
+  # The interface shows the program's version: project(VERSION) reaches it
+  # as VITE_APP_VERSION, which outranks the .env files. The file stands for
+  # the value, so a new version builds the interface again.
+  set(version_file ${CMAKE_BINARY_DIR}/ui-version.txt)
+  file(CONFIGURE OUTPUT ${version_file} CONTENT "v${PROJECT_VERSION}\n")
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir
+    COMMAND ${CMAKE_COMMAND} -E env VITE_APP_VERSION=v${PROJECT_VERSION}
+            ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${QV_UI_DIR}
-    DEPENDS ${ui_inputs} ${ui_configs}
+    DEPENDS ${ui_inputs} ${ui_configs} ${version_file}
     COMMENT "Building the interface (npm run build)"
     VERBATIM)
   qv_asset_table(qv_assets INPUT ${dist} FUNCTION host::embedded_assets DEPENDS ${stamp})

@@ -11,7 +11,6 @@ namespace quillvane::config {
 namespace {
 
 constexpr std::string_view kProductName = "Quillvane";
-constexpr std::string_view kVersion = "0.1.31";
 constexpr std::string_view kIdentifier = "com.quillvane.app";
 constexpr std::string_view kDescription = "A personal library of developer knowledge";
 constexpr std::string_view kUpdatePath = "/check/Quillvane/quillvane-app/{{target}}/{{arch}}/{{current_version}}";
@@ -53,7 +52,7 @@ host::AppContext build_app_context() {
   host::AppContext ctx;
   host::AppConfig& c = ctx.config;
   c.product_name = std::string(kProductName);
-  c.version = std::string(kVersion);
+  c.version = std::string(settings::version);
   parse_semantic_version(c.version);  // throws on a malformed version
   c.identifier = std::string(kIdentifier);
   c.asset_scheme = std::string(kAssetScheme);

@@ -63,7 +63,7 @@ TEST(AppConfig, PolicyDirectivesInOrderWithHttpsHosts) {
 TEST(AppConfig, ApplicationInformation) {
   const auto& c = context().config;
   EXPECT_EQ(c.product_name, "Quillvane");
-  EXPECT_EQ(c.version, "0.1.31");
+  EXPECT_EQ(c.version, settings::version);
   EXPECT_EQ(c.identifier, "com.quillvane.app");
   EXPECT_EQ(c.asset_scheme, "quillvane");
   EXPECT_EQ(c.credential_schema, "com.quillvane.app.Credential");
@@ -72,14 +72,12 @@ TEST(AppConfig, ApplicationInformation) {
 
   const auto& p = context().package;
   EXPECT_EQ(p.name, "Quillvane");
-  EXPECT_EQ(p.version, "0.1.31");
+  EXPECT_EQ(p.version, settings::version);
   EXPECT_EQ(p.authors, "Quillvane");
   EXPECT_EQ(p.crate_name, "Quillvane");
   EXPECT_FALSE(p.description.empty());
   auto v = quillvane::config::parse_semantic_version(p.version);
-  EXPECT_EQ(v.major, 0u);
-  EXPECT_EQ(v.minor, 1u);
-  EXPECT_EQ(v.patch, 31u);
+  EXPECT_EQ(std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch), settings::version);
 
   EXPECT_EQ(context().assets, &host::embedded_assets());
 }
