@@ -144,6 +144,13 @@ void remove_copy(const fs::path& dest) {
   fs::remove(dest, ec);
 }
 
+#pragma GCC diagnostic push
+// GCC 12 (-Wmismatched-new-delete) pairs the aligned_alloc that Asio's
+// recycling operator new of an awaitable frame inlines to with that frame's
+// own class operator delete, which it does not inline (it recycles the block
+// or frees it with free). The two do belong together: the warning is a false
+// positive of GCC on coroutine frames, raised where it inlines only the one.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 host::Async<Json> add_file(const host::CommandMessage& m) {
   auto request = host::required_arg<contracts::FileUploadRequest>(m, "request", contracts::read_file_upload_request);
 
@@ -212,6 +219,7 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
   }
   co_return id;
 }
+#pragma GCC diagnostic pop
 
 host::Async<Json> get_file(const host::CommandMessage& m) {
   auto file_id = host::required_arg(m, "fileId", kString);

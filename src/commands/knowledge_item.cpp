@@ -171,6 +171,10 @@ host::Async<Json> get_knowledge_item(const host::CommandMessage& msg) {
   co_return to_json(convert(std::move(*found)));
 }
 
+#pragma GCC diagnostic push
+// Asio's awaitable frame: its operator new and delete match; GCC 12 warns
+// only because it inlines the one (see add_file in files.cpp).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
@@ -182,6 +186,7 @@ host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) 
   answer["file"] = found->second ? to_camel_json(*found->second) : Json(nullptr);
   co_return answer;
 }
+#pragma GCC diagnostic pop
 
 // Update, delete and toggle read and write in one transaction: two quick
 // toggles cannot both write the same value, and a file is let go of only
@@ -205,6 +210,10 @@ host::Async<void> in_write_transaction(KnowledgeItemsRepository& repo, const cha
   }
 }
 
+#pragma GCC diagnostic push
+// Asio's awaitable frame: its operator new and delete match; GCC 12 warns
+// only because it inlines the one (see add_file in files.cpp).
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
 host::Async<Json> update_knowledge_item(const host::CommandMessage& msg) {
   auto request = host::required_arg<UpdateKnowledgeItemRequest>(msg, "request", read_update_knowledge_item_request);
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
@@ -226,6 +235,7 @@ host::Async<Json> update_knowledge_item(const host::CommandMessage& msg) {
   if (released) remove_stored_copy(*released);
   co_return to_json(convert(std::move(*updated)));
 }
+#pragma GCC diagnostic pop
 
 // Deleting a design also lets go of its stored file (when no other item uses it).
 host::Async<Json> delete_knowledge_item(const host::CommandMessage& msg) {
