@@ -1,4 +1,5 @@
 /// <reference types="vitest/config" />
+import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { defineConfig, loadEnv, type HtmlTagDescriptor, type Plugin } from 'vite'
 import react from '@vitejs/plugin-react'
@@ -94,6 +95,17 @@ function firstScreen(env: Record<string, string>): Plugin {
     },
   }
 }
+
+// The program's version has one home, CMake's project(VERSION) in the
+// repository's CMakeLists.txt. The program's build passes it in; a
+// development server or a test run reads it from there.
+function programVersion(): string {
+  const cmake = readFileSync(path.join(import.meta.dirname, '..', 'CMakeLists.txt'), 'utf8')
+  const found = /project\(\s*\w+\s+VERSION\s+(\d+\.\d+\.\d+)/.exec(cmake)
+  if (!found) throw new Error('CMakeLists.txt names no project(... VERSION x.y.z)')
+  return found[1]
+}
+process.env.VITE_APP_VERSION ??= `v${programVersion()}`
 
 export default defineConfig(({ mode }) => ({
   plugins: [

@@ -19,6 +19,10 @@ import { CTRL, ESCAPE, startDriver, until, windowTestArgs, windowSteps } from '.
 import { installFakeBrowser, requireHeadlessEnv, startIdp, userMenuLabel } from './signed-in.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
+// The program's version has one home, CMake's project(VERSION).
+const version = /project\(\s*\w+\s+VERSION\s+(\d+\.\d+\.\d+)/.exec(
+  readFileSync(path.join(import.meta.dirname, '..', '..', 'CMakeLists.txt'), 'utf8'),
+)[1]
 
 requireHeadlessEnv()
 
@@ -119,7 +123,7 @@ async function main() {
   await step('signing out returns to the sign-in screen', async () => {
     await driver.press("[aria-label^='User menu for ']")
     await until('the menu', () => driver.run('return [...document.querySelectorAll("[role=menuitem]")].some(e => e.textContent.includes("Log Out"))'))
-    await until('the version line', () => driver.run('return document.body.innerText.includes("App version 0.1.31")'), 5000)
+    await until('the version line', () => driver.run(`return document.body.innerText.includes(${JSON.stringify(`App version ${version}`)})`), 5000)
     await sleep(300)
     await driver.screenshot('user-menu-dark')
     await driver.run('[...document.querySelectorAll("[role=menuitem]")].find(e => e.textContent.includes("Log Out")).click()')

@@ -1,4 +1,5 @@
 import { describe, expect, it, vi } from 'vitest'
+import { appVersion } from '@/testing/app-version'
 import { INVALID_ENV_MESSAGE, parseAppConfig } from './env'
 
 const valid = {
@@ -8,7 +9,7 @@ const valid = {
   VITE_AUTH0_CLIENT_ID: 'client-123',
   VITE_POSTHOG_KEY: 'phc_secretkey',
   VITE_POSTHOG_HOST: 'https://eu.i.posthog.com',
-  VITE_APP_VERSION: 'v0.1.31',
+  VITE_APP_VERSION: `v${appVersion}`,
 }
 const release = { mode: 'production', isDevelopment: false, isProduction: true }
 

@@ -1,4 +1,5 @@
 import { setBridge, type Bridge, type InvokeArgs } from '@/lib/bridge'
+import { appVersion } from './app-version'
 
 type Handler = (args: InvokeArgs) => unknown
 
@@ -64,13 +65,13 @@ export function signedInBridge(user: typeof testUser | Record<string, unknown> =
   return installFakeBridge()
     .answer('refresh_access_token', { accessToken: 'access-1' })
     .answer('get_user_info', user)
-    .answer('plugin:app|version', '0.1.31')
+    .answer('plugin:app|version', appVersion)
     .answer('plugin:credentials|set', null)
 }
 
 export function signedOutBridge(): FakeBridge {
   return installFakeBridge()
     .reject('refresh_access_token', 'No refresh token found')
-    .answer('plugin:app|version', '0.1.31')
+    .answer('plugin:app|version', appVersion)
     .answer('plugin:credentials|set', null)
 }

@@ -1,6 +1,7 @@
 import { screen, waitFor } from '@testing-library/react'
 import userEvent from '@testing-library/user-event'
 import { describe, expect, it, vi } from 'vitest'
+import { appVersion } from '@/testing/app-version'
 import { signedInBridge, testUser } from '@/testing/fake-bridge'
 import { currentLocation, renderApp } from '@/testing/render'
 import { displayNameOf, initialsOf } from './user-menu'
@@ -26,7 +27,7 @@ describe('user menu', () => {
     renderApp({ route: '/' })
     await openMenu()
 
-    expect(await screen.findByText('App version 0.1.31')).toBeInTheDocument()
+    expect(await screen.findByText(`App version ${appVersion}`)).toBeInTheDocument()
     const check = screen.getByTitle('Check for updates')
     // Two presses before any re-render: the second must be ignored.
     check.click()
@@ -46,7 +47,7 @@ describe('user menu', () => {
     await openMenu()
     await userEvent.click(await screen.findByTitle('Check for updates'))
     await waitFor(() => expect(error).toHaveBeenCalledWith('Failed to check for updates:', 'Updater is not available'))
-    expect(screen.getByText('App version 0.1.31')).toBeInTheDocument()
+    expect(screen.getByText(`App version ${appVersion}`)).toBeInTheDocument()
   })
 
   it('hides the version line when the platform gives none, and leaves out an e-mail equal to the name', async () => {
