@@ -4,7 +4,7 @@
 
 #include "host/async.hpp"
 #include "host/log.hpp"
-#include "shell_fixture.hpp"
+#include "support/shell_fixture.hpp"
 #include "src/app_state/app_state.hpp"
 #include "src/commands/command.hpp"
 #include "support/fake_app.hpp"

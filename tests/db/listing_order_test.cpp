@@ -5,7 +5,7 @@
 
 #include <set>
 
-#include "knowledge_env.hpp"
+#include "support/commands/knowledge_env.hpp"
 #include "src/db/repositories/knowledge_items_repository.hpp"
 #include "src/db/utils.hpp"
 

@@ -1,4 +1,4 @@
-#include "knowledge_env.hpp"
+#include "support/commands/knowledge_env.hpp"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

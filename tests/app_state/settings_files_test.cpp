@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "shell_fixture.hpp"
+#include "support/shell_fixture.hpp"
 #include "support/default_settings.hpp"
 #include "src/app_state/app_state.hpp"
 #include "src/app_state/json_reader.hpp"

@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "host/async.hpp"
-#include "knowledge_env.hpp"
+#include "support/commands/knowledge_env.hpp"
 #include "src/commands/command.hpp"
 
 using namespace kt;

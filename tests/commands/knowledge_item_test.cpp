@@ -3,7 +3,7 @@
 // another user's item behaves like a missing one.
 #include <gtest/gtest.h>
 
-#include "knowledge_env.hpp"
+#include "support/commands/knowledge_env.hpp"
 #include "src/contracts/content_data.hpp"
 
 using namespace kt;
