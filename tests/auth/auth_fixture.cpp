@@ -12,33 +12,11 @@
 #include "host/http_client.hpp"
 #include "src/auth/auth_env.hpp"
 #include "src/auth/url.hpp"
-#include "src/commands/command.hpp"
 
 namespace qvtest {
 
 namespace {
 std::mutex opened_mu;
-}
-
-CommandOutcome run_auth_command(const std::string& name, host::Json args) {
-  host::CommandMessage m;
-  m.name = name;
-  m.args = std::move(args);
-  for (const auto& spec : quillvane::commands::auth_commands()) {
-    if (spec.name != name) continue;
-    CommandOutcome out;
-    try {
-      out.value = host::block_on(spec.run(m));
-      out.ok = true;
-    } catch (const host::ArgError& e) {
-      out.error = e.what();
-    } catch (const quillvane::commands::CommandError& e) {
-      out.error = e.what();
-    }
-    return out;
-  }
-  ADD_FAILURE() << "no command " << name;
-  return {};
 }
 
 std::vector<std::uint16_t> free_ports(std::size_t count) {

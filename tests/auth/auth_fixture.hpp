@@ -1,5 +1,5 @@
 // Shared pieces of the sign-in tests: a private data folder, an in-memory
-// credential store, a stand-in browser, and a way to run one command.
+// credential store and a stand-in browser.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,18 +15,10 @@
 #include "host/command.hpp"
 #include "host/credential_store.hpp"
 #include "host/json.hpp"
+#include "support/commands/command_call.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qvtest {
-
-struct CommandOutcome {
-  bool ok = false;
-  host::Json value;   // when ok
-  std::string error;  // otherwise
-};
-
-// Runs the named sign-in command as the command table would, to its end.
-CommandOutcome run_auth_command(const std::string& name, host::Json args);
 
 // `count` loopback ports that were free a moment ago.
 std::vector<std::uint16_t> free_ports(std::size_t count);

@@ -78,7 +78,7 @@ TEST_F(AuthStoreTest, AStoreFileThatIsNotARegularFileIsRefusedAtOnce) {
     EXPECT_FALSE(v.value.has_value());
     EXPECT_EQ(v.error, "Failed to get store: failed to read " + store_file().string() + ": not a regular file");
     EXPECT_EQ(set_auth_value(app_, kStateKey, "s"), v.error);
-    auto out = qvtest::run_auth_command("logout", host::Json::object());
+    auto out = qvtest::call_command("logout", host::Json::object());
     ASSERT_TRUE(out.ok);
     EXPECT_EQ(out.value, host::Json(nullptr));
   }
@@ -167,7 +167,7 @@ TEST_F(AuthStoreTest, LogoutForgetsEverythingAndNeverFails) {
   ASSERT_FALSE(set_auth_value(app_, kVerifierKey, "v").has_value());
   ASSERT_FALSE(set_auth_value(app_, kStateKey, "s").has_value());
   ASSERT_FALSE(creds_->set(kCredentialService, kCredentialAccount, "rt").has_value());
-  auto out = qvtest::run_auth_command("logout", host::Json::object());
+  auto out = qvtest::call_command("logout", host::Json::object());
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(out.value, host::Json(nullptr));
   EXPECT_EQ(read_store_file(), (host::Json{{"other", 1}}));
@@ -175,13 +175,13 @@ TEST_F(AuthStoreTest, LogoutForgetsEverythingAndNeverFails) {
 
   // Nothing stored at all, and a store that cannot be written: still null.
   auth_env().data_dir = [](const host::CommandMessage&) -> std::filesystem::path { throw std::runtime_error("x"); };
-  out = qvtest::run_auth_command("logout", host::Json::object());
+  out = qvtest::call_command("logout", host::Json::object());
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(out.value, host::Json(nullptr));
 }
 
 TEST_F(AuthStoreTest, LogoutWithNothingStoredLeavesAFileWithoutTheKeys) {
-  auto out = qvtest::run_auth_command("logout", host::Json::object());
+  auto out = qvtest::call_command("logout", host::Json::object());
   ASSERT_TRUE(out.ok);
   EXPECT_EQ(read_store_file(), host::Json::object());
 }

@@ -19,7 +19,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace quillvane::auth;
-using qvtest::run_auth_command;
+using qvtest::call_command;
 
 const std::string kRedirect = "http://localhost:8000/callback";
 
@@ -46,9 +46,9 @@ class IdpTest : public qvtest::AuthTest {
     return idp_->issue_code(code_challenge(verifier), kRedirect) + "|" + kRedirect;
   }
   qvtest::CommandOutcome exchange(const host::Json& code_and_redirect) {
-    return run_auth_command("exchange_code_for_tokens", {{"config", config()}, {"codeAndRedirect", code_and_redirect}});
+    return call_command("exchange_code_for_tokens", {{"config", config()}, {"codeAndRedirect", code_and_redirect}});
   }
-  qvtest::CommandOutcome refresh() { return run_auth_command("refresh_access_token", {{"config", config()}}); }
+  qvtest::CommandOutcome refresh() { return call_command("refresh_access_token", {{"config", config()}}); }
   std::optional<std::string> stored_refresh() {
     auto found = creds_->get(kCredentialService, kCredentialAccount);
     if (found.status != host::SecretLookup::Status::Found) return std::nullopt;
@@ -122,7 +122,7 @@ TEST_F(IdpTest, CodeWithABarGoesWholeFromLoginThroughTheExchange) {
     return std::nullopt;
   };
   auto browser_done = browsed->get_future();
-  auto login = run_auth_command("login", {{"config", config()}});
+  auto login = call_command("login", {{"config", config()}});
   ASSERT_EQ(browser_done.wait_for(30s), std::future_status::ready);
   EXPECT_EQ(browser_done.get(), "");
   ASSERT_TRUE(login.ok) << login.error;
@@ -132,7 +132,7 @@ TEST_F(IdpTest, CodeWithABarGoesWholeFromLoginThroughTheExchange) {
   EXPECT_EQ(login.value.value("redirectUri", ""),
             "http://localhost:" + std::to_string(auth_env().ports[0]) + "/callback");
 
-  auto tokens = run_auth_command("exchange_code_for_tokens", {{"config", config()}, {"codeAndRedirect", login.value}});
+  auto tokens = call_command("exchange_code_for_tokens", {{"config", config()}, {"codeAndRedirect", login.value}});
   ASSERT_TRUE(tokens.ok) << tokens.error;
   EXPECT_EQ(tokens.value["tokenType"], "Bearer");
   EXPECT_EQ(stored_refresh(), tokens.value["refreshToken"].get<std::string>());
@@ -293,14 +293,14 @@ TEST_F(IdpTest, RequestFailures) {
   EXPECT_TRUE(ex.error.starts_with("Token exchange request failed: ")) << ex.error;
   EXPECT_FALSE(verifier_stored());
   EXPECT_TRUE(refresh().error.starts_with("Token refresh request failed: "));
-  auto ui = run_auth_command("get_user_info", {{"accessToken", "t"}, {"domain", idp_->domain()}});
+  auto ui = call_command("get_user_info", {{"accessToken", "t"}, {"domain", idp_->domain()}});
   EXPECT_TRUE(ui.error.starts_with("error sending request: ")) << ui.error;
   EXPECT_EQ(stored_refresh(), "rt");
 
   // Nothing listening.
   ::setenv(host::http::kExtraCaEnv, idp_->ca_file().c_str(), 1);
   std::string closed = "127.0.0.1:" + std::to_string(qvtest::free_ports(1)[0]);
-  auto out = run_auth_command("refresh_access_token", {{"config", {{"domain", closed}, {"clientId", "c"}}}});
+  auto out = call_command("refresh_access_token", {{"config", {{"domain", closed}, {"clientId", "c"}}}});
   EXPECT_TRUE(out.error.starts_with("Token refresh request failed: error sending request: ")) << out.error;
 }
 
@@ -325,7 +325,7 @@ TEST(HttpClient, StalledServerHitsTheTimeLimit) {
 
 TEST_F(IdpTest, UserInfo) {
   std::string token = idp_->issue_access_token();
-  auto out = run_auth_command("get_user_info", {{"accessToken", token}, {"domain", idp_->domain()}});
+  auto out = call_command("get_user_info", {{"accessToken", token}, {"domain", idp_->domain()}});
   ASSERT_TRUE(out.ok) << out.error;
   EXPECT_EQ(out.value.dump(),
             R"({"sub":"auth0|quillvane-dev-user","name":"Dev User","email":"dev@example.com","emailVerified":true,"picture":"https://example.com/avatar.png"})");
@@ -353,18 +353,18 @@ TEST_F(IdpTest, UserInfo) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     idp_->override_userinfo(c.reply);
-    auto r = run_auth_command("get_user_info", {{"accessToken", c.access_token}, {"domain", idp_->domain()}});
+    auto r = call_command("get_user_info", {{"accessToken", c.access_token}, {"domain", idp_->domain()}});
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.ok ? r.value.dump() : r.error, c.answer);
   }
-  auto missing = run_auth_command("get_user_info", {{"accessToken", token}});
+  auto missing = call_command("get_user_info", {{"accessToken", token}});
   EXPECT_EQ(missing.error, "invalid args `domain` for command `get_user_info`: command get_user_info missing required key domain");
 }
 
 TEST_F(IdpTest, LogoutEndsTheSession) {
   ASSERT_TRUE(exchange(prepare_login()).ok);
   ASSERT_TRUE(refresh().ok);
-  auto out = run_auth_command("logout", host::Json::object());
+  auto out = call_command("logout", host::Json::object());
   EXPECT_EQ(out.value, host::Json(nullptr));
   EXPECT_EQ(refresh().error, "Refresh token not found");
   auto file = read_store_file();

@@ -61,7 +61,7 @@ class LoginTest : public qvtest::AuthTest {
 
 TEST_F(LoginTest, SuccessAnswersCodeAndRedirectAndKeepsOnlyTheVerifier) {
   browser_ = browser_returning([](const std::string& state) { return "code=the%2Bcode&state=" + state; });
-  auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+  auto out = qvtest::call_command("login", {{"config", kConfig}});
   ASSERT_TRUE(out.ok) << out.error;
   std::uint16_t port = auth_env().ports[0];
   std::string redirect = "http://localhost:" + std::to_string(port) + "/callback";
@@ -105,7 +105,7 @@ TEST_F(LoginTest, ExitRequestFromAnotherPageDoesNotEndTheAttempt) {
     }).detach();
     return std::nullopt;
   };
-  auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+  auto out = qvtest::call_command("login", {{"config", kConfig}});
   ASSERT_TRUE(exit_answer->has_value()) << "the listener did not accept the request";
   EXPECT_TRUE((*exit_answer)->starts_with("HTTP/1.1 200 OK\r\n")) << **exit_answer;
   EXPECT_NE((*exit_answer)->find("Authentication Successful!"), std::string::npos);
@@ -119,8 +119,8 @@ TEST_F(LoginTest, AudienceIsTheLastParameterWhenGiven) {
   browser_ = [](const std::string&) -> std::optional<std::string> { return "stop here"; };
   host::Json with = kConfig;
   with["audience"] = "https://api.quillvane.app";
-  qvtest::run_auth_command("login", {{"config", with}});
-  qvtest::run_auth_command("login", {{"config", kConfig}});
+  qvtest::call_command("login", {{"config", with}});
+  qvtest::call_command("login", {{"config", kConfig}});
   ASSERT_EQ(opened_.size(), 2u);
   EXPECT_NE(opened_[0].find("&state="), std::string::npos);
   EXPECT_TRUE(opened_[0].ends_with("&audience=https%3A%2F%2Fapi.quillvane.app")) << opened_[0];
@@ -148,7 +148,7 @@ TEST_F(LoginTest, RedirectOutcomes) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     browser_ = browser_returning(c.query);
-    auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+    auto out = qvtest::call_command("login", {{"config", kConfig}});
     if (c.answer.empty()) {
       ASSERT_TRUE(out.ok) << out.error;
       EXPECT_EQ(out.value.value("code", ""), "first");
@@ -169,7 +169,7 @@ TEST_F(LoginTest, StoredStateGoneAnswersStoredStateNotFound) {
     quillvane::auth::delete_auth_value(m, "oauth_state");  // as a logout meanwhile would
     return browser_returning([](const std::string& s) { return "code=abc&state=" + s; })(url);
   };
-  auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+  auto out = qvtest::call_command("login", {{"config", kConfig}});
   EXPECT_EQ(out.error, "Stored state not found");
 }
 
@@ -188,7 +188,7 @@ TEST_F(LoginTest, FailuresBeforeTheWaitStopTheListener) {
     SCOPED_TRACE(c.what);
     opened_.clear();
     browser_ = [&](const std::string&) { return c.opener_error; };
-    auto out = qvtest::run_auth_command("login", {{"config", {{"domain", c.domain}, {"clientId", "c"}}}});
+    auto out = qvtest::call_command("login", {{"config", {{"domain", c.domain}, {"clientId", "c"}}}});
     EXPECT_EQ(out.error, c.answer);
     expect_ports_free();
     EXPECT_TRUE(stored("oauth_state").has_value());
@@ -200,7 +200,7 @@ TEST_F(LoginTest, OpenerErrorNeverCarriesTheAddressOrState) {
   browser_ = [](const std::string& url) -> std::optional<std::string> {
     return "cannot open " + url + " (state " + *query_param(url, "state") + ")";
   };
-  auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+  auto out = qvtest::call_command("login", {{"config", kConfig}});
   ASSERT_EQ(opened_.size(), 1u);
   EXPECT_EQ(out.error.find(*query_param(opened_[0], "state")), std::string::npos) << out.error;
   EXPECT_EQ(out.error.find("code_challenge"), std::string::npos) << out.error;
@@ -223,7 +223,7 @@ TEST_F(LoginTest, TimeoutAfterTheLastLook) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     browser_ = c.browser;
-    auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+    auto out = qvtest::call_command("login", {{"config", kConfig}});
     EXPECT_EQ(out.error, "OAuth timeout - no response received");
     expect_ports_free();
     EXPECT_TRUE(stored("oauth_state").has_value());
@@ -247,7 +247,7 @@ TEST_F(LoginTest, PortsTried) {
   // The first port taken: the second one is used and carried in the URL.
   int first = occupy(ports[0]);
   browser_ = browser_returning([](const std::string& s) { return "code=abc&state=" + s; });
-  auto out = qvtest::run_auth_command("login", {{"config", kConfig}});
+  auto out = qvtest::call_command("login", {{"config", kConfig}});
   ASSERT_TRUE(out.ok) << out.error;
   std::string redirect = "http://localhost:" + std::to_string(ports[1]) + "/callback";
   EXPECT_EQ(out.value, login_result("abc", redirect));
@@ -256,7 +256,7 @@ TEST_F(LoginTest, PortsTried) {
   // All taken.
   int second = occupy(ports[1]);
   int third = occupy(ports[2]);
-  out = qvtest::run_auth_command("login", {{"config", kConfig}});
+  out = qvtest::call_command("login", {{"config", kConfig}});
   EXPECT_EQ(out.error, "Failed to start OAuth server: Address already in use (os error 98)");
   for (int fd : {first, second, third}) ::close(fd);
 }

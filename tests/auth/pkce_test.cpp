@@ -88,10 +88,10 @@ TEST(AuthConfigReader, RefusesBadShapes) {
 }
 
 TEST(AuthConfigReader, CommandRejectsMissingConfigBeforeRunning) {
-  auto out = qvtest::run_auth_command("login", host::Json::object());
+  auto out = qvtest::call_command("login", host::Json::object());
   EXPECT_FALSE(out.ok);
   EXPECT_EQ(out.error, "invalid args `config` for command `login`: command login missing required key config");
-  out = qvtest::run_auth_command("refresh_access_token", host::Json{{"config", {{"domain", "d"}}}});
+  out = qvtest::call_command("refresh_access_token", host::Json{{"config", {{"domain", "d"}}}});
   EXPECT_EQ(out.error, "invalid args `config` for command `refresh_access_token`: missing field `clientId`");
 }
 

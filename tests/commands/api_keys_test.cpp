@@ -6,7 +6,7 @@
 #include "host/log.hpp"
 #include "support/shell_fixture.hpp"
 #include "src/app_state/app_state.hpp"
-#include "src/commands/command.hpp"
+#include "support/commands/command_call.hpp"
 #include "support/fake_app.hpp"
 
 using namespace quillvane;
@@ -38,30 +38,12 @@ class ApiKeyCommands : public qvtest::ShellTest {
     state = load_app_state(app->dirs().data);
     app->state().manage(state);
   }
-  // Runs the handler as the command table does: its rejections are the
-  // argument errors and the handler's own errors.
+  // Runs the command as the page does, through the command table.
   Answer call(const std::string& name, Json args = Json::object()) {
-    for (auto& spec : commands::api_key_commands()) {
-      if (spec.name != name) continue;
-      host::CommandMessage m;
-      m.name = name;
-      m.args = std::move(args);
-      m.app = app.get();
-      Answer a;
-      try {
-        a.value = host::block_on(spec.run(m));
-        a.ok = true;
-        a.payload = a.value.dump();
-      } catch (const host::ArgError& e) {
-        a.payload = e.what();
-      } catch (const commands::CommandError& e) {
-        a.payload = e.what();
-      }
-      answers.push_back(a.payload);
-      return a;
-    }
-    ADD_FAILURE() << "no command " << name;
-    return {};
+    auto outcome = qvtest::call_command(name, std::move(args), app.get());
+    Answer a{outcome.ok, outcome.ok ? outcome.value.dump() : outcome.error, outcome.value};
+    answers.push_back(a.payload);
+    return a;
   }
   Answer store_key(const std::string& provider, std::optional<std::string> model, const std::string& key,
                    std::optional<std::string> base = std::nullopt) {

@@ -34,15 +34,12 @@ std::string create(Json request) {
 std::string add_file(const std::string& name, const std::string& bytes) {
   auto source = env().root / ("source-" + new_id() + "-" + name);
   std::ofstream(source, std::ios::binary) << bytes;
-  for (const auto& spec : quillvane::commands::file_commands()) {
-    if (spec.name != "add_file") continue;
-    host::CommandMessage m;
-    m.name = "add_file";
-    m.args = {{"request", {{"filePath", source.string()}, {"originalName", name}}}};
-    return host::block_on(spec.run(m)).get<std::string>();
+  auto added = invoke("add_file", {{"request", {{"filePath", source.string()}, {"originalName", name}}}});
+  if (!added.ok) {
+    ADD_FAILURE() << "add_file: " << added.error;
+    return {};
   }
-  ADD_FAILURE() << "no add_file";
-  return {};
+  return added.value.get<std::string>();
 }
 
 // The stored copy's path, or nullopt when the file has no row.

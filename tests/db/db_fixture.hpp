@@ -19,6 +19,7 @@
 #include "src/db/connection.hpp"
 #include "src/db/db_path.hpp"
 #include "src/db/startup.hpp"
+#include "support/commands/command_call.hpp"
 #include "support/temp_dir.hpp"
 
 namespace qvdbtest {
@@ -82,35 +83,8 @@ class RawDb {
   sqlite3* db_ = nullptr;
 };
 
-struct CallResult {
-  bool ok = false;
-  Json value;         // when ok
-  std::string error;  // when not
-};
-
-// Runs one command of the given list as the command table would: the
-// handler's answer, or its rejection text.
-inline CallResult call(const std::vector<quillvane::commands::CommandSpec>& specs, const std::string& name,
-                       Json args, host::App* app = nullptr) {
-  for (const auto& spec : specs) {
-    if (spec.name != name) continue;
-    host::CommandMessage m;
-    m.name = name;
-    m.args = std::move(args);
-    m.app = app;
-    try {
-      return CallResult{true, host::block_on(spec.run(m)), {}};
-    } catch (const host::ArgError& e) {
-      return CallResult{false, {}, e.what()};
-    } catch (const quillvane::commands::CommandError& e) {
-      return CallResult{false, {}, e.what()};
-    } catch (const std::exception& e) {
-      return CallResult{false, {}, std::string("unexpected exception: ") + e.what()};
-    }
-  }
-  ADD_FAILURE() << "no command " << name;
-  return {};
-}
+// A command's outcome, from running it as the page does (qvtest::call_command).
+using CallResult = qvtest::CommandOutcome;
 
 // Logs to a file of the test's own and a fresh database file.
 class DbTest : public ::testing::Test {

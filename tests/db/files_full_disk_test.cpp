@@ -33,7 +33,7 @@ TEST(FilesOnAFullDisk, DeletingMakesRoomOrAnswersThatTheDiskIsFull) {
     testing::internal::CaptureStdout();
     host::block_on(db::init_database_at(data));
     testing::internal::GetCapturedStdout();
-    auto run = [](const std::string& name, Json args) { return call(quillvane::commands::file_commands(), name, args); };
+    auto run = [](const std::string& name, Json args) { return qvtest::call_command(name, args); };
     auto add = [&](const std::string& name, std::size_t size) {
       auto src = disk / name;
       EXPECT_FALSE(host::fs::write_file_atomic(src, std::string(size, 'c')));

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class FilesTest : public DbTest {
  protected:
   CallResult run(const std::string& name, Json args, host::App* app = nullptr) {
-    return call(quillvane::commands::file_commands(), name, std::move(args), app);
+    return qvtest::call_command(name, std::move(args), app);
   }
   fs::path source(const std::string& name, const std::string& content) {
     auto dir = tmp.path() / "src";

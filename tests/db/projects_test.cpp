@@ -12,7 +12,7 @@ namespace db = quillvane::db;
 
 class ProjectsTest : public DbTest {
  protected:
-  CallResult run(const std::string& name, Json args) { return call(quillvane::commands::project_commands(), name, std::move(args)); }
+  CallResult run(const std::string& name, Json args) { return qvtest::call_command(name, std::move(args)); }
 
   // A row written directly, so that updated_at can be chosen.
   void put(const std::string& id, const std::string& user, std::int64_t updated_at, const char* tags = "NULL") {

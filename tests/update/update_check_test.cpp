@@ -17,6 +17,7 @@
 #include "src/commands/command.hpp"
 #include "src/update/minisign.hpp"
 #include "src/update/updater.hpp"
+#include "support/commands/command_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/temp_dir.hpp"
 #include "support/test_ca.hpp"
@@ -362,11 +363,9 @@ TEST_F(UpdateCheck, CommandAnswersNull) {
   ctx.config = config;
   ctx.config.updater.endpoints = {"http://127.0.0.1:1/x"};  // never reaches the install step
   qvtest::FakeApp app(ctx, qvtest::dirs_under(tmp.path()));
-  host::CommandMessage m;
-  m.name = "check_for_updates";
-  m.app = &app;
-  auto answer = host::block_on(specs[0].run(m));
-  EXPECT_TRUE(answer.is_null());
+  auto answer = qvtest::call_command("check_for_updates", host::Json::object(), &app);
+  ASSERT_TRUE(answer.ok) << answer.error;
+  EXPECT_TRUE(answer.value.is_null());
   EXPECT_EQ(app.fake_dialogs.snapshot().at(0).title, "Updates Not Available");
 }
 

@@ -10,7 +10,6 @@
 
 #include "host/async.hpp"
 #include "host/log.hpp"
-#include "src/commands/command.hpp"
 #include "src/contracts/content_data.hpp"
 #include "src/db/connection.hpp"
 #include "src/db/db_path.hpp"
@@ -62,21 +61,7 @@ std::vector<std::string> LogTail::messages(const std::string& needle) const {
 
 Answer invoke(const std::string& name, Json args) {
   env();
-  for (const auto& spec : quillvane::commands::knowledge_item_commands()) {
-    if (spec.name != name) continue;
-    host::CommandMessage m;
-    m.name = name;
-    m.args = std::move(args);
-    try {
-      if (spec.run_text) return {true, Json::parse(host::block_on(spec.run_text(m))), ""};
-      return {true, host::block_on(spec.run(m)), ""};
-    } catch (const host::ArgError& e) {
-      return {false, nullptr, e.what()};
-    } catch (const quillvane::commands::CommandError& e) {
-      return {false, nullptr, e.what()};
-    }
-  }
-  throw std::runtime_error("no such command: " + name);
+  return qvtest::call_command(name, std::move(args));
 }
 
 Sql::Sql() {

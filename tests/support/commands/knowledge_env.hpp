@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "host/json.hpp"
+#include "support/commands/command_call.hpp"
 #include "src/contracts/knowledge_item_model.hpp"
 
 namespace kt {
@@ -38,11 +39,8 @@ class LogTail {
 };
 
 // A command's outcome: the answer, or the rejection text.
-struct Answer {
-  bool ok = false;
-  Json value;
-  std::string error;
-};
+using Answer = qvtest::CommandOutcome;
+// Runs one command as the page does (qvtest::call_command) in this environment.
 Answer invoke(const std::string& name, Json args);
 
 // Direct access to the test database, for setting up rows the commands
