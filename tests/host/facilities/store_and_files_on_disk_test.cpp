@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "config/permissions.hpp"
 #include "host/credential_store.hpp"
 #include "host/facilities.hpp"
 #include "host/fs_util.hpp"
@@ -23,7 +24,7 @@ using qvtest::call_facility;
 struct Host {
   explicit Host(const fs::path& root) : app(host::AppContext{}, qvtest::dirs_under(root)) {
     fs::create_directories(app.dirs().data);
-    auto services = host::make_facility_services(host::FacilityPlatform{});
+    auto services = host::make_facility_services(host::FacilityPlatform{}, quillvane::config::default_permission_table());
     services.store->start(app);
     services.fs->start(app);
   }
