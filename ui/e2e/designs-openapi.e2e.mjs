@@ -204,9 +204,10 @@ async function main() {
 
   // Opening a large specification on a loaded machine takes a while: a
   // measurement, run when asked for (--large-specification). The viewer gets
-  // its operations in bounded groups, so the page must keep answering.
+  // the document in parts, its operations in bounded groups, so the page
+  // must keep answering.
   if (largeSpecificationRun)
-    await step('a pasted specification of 1 MB opens with its groups listed and the page answering', async () => {
+    await step('a pasted specification of 1 MB opens in parts, the page answering, and its last operation is reached through the picker', async () => {
       const { text: large, count } = largeSpecification(1024 * 1024)
       await driver.go('/items/openapi/create')
       await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
@@ -222,12 +223,13 @@ async function main() {
       await until('the settings page', async () => (await text()).includes('Manage your account settings'))
       const started = Date.now()
       await driver.go(`/items/openapi/${item.id}`)
-      // The first group is open with its first operation; the last group, the
-      // one holding the last operation, is listed in the viewer's sidebar.
-      const lastGroup = new RegExp(`Operations \\(\\d+–${count}\\)`)
-      await until('the first operation and the last group', async () => {
+      // The first part is on show, its first group open with its first
+      // operation; the document picker names the part.
+      const lastPart = new RegExp(`^Operations \\(\\d+–${count}\\)$`)
+      await until('the first operation in the first part', async () => {
         const t = await text()
-        return t.includes('Read record group 1\n') && lastGroup.test(t)
+        return t.includes('Read record group 1\n') && /Operations \(1–\d+\)/.test(t) &&
+          driver.run('return !!document.querySelector(".scalar-app .document-selector button")')
       }, 120000, 100)
       const listed = Date.now() - started
       // A page still busy rendering answers neither the bridge nor the keys.
@@ -241,18 +243,32 @@ async function main() {
         await until('the palette', () => driver.run('return !!document.querySelector("[cmdk-input]")'), 15000)
         await driver.keys(ESCAPE)
       })
-      // Opening the last group from the sidebar shows its operations.
+      // The last part, picked in the document picker, then its last group
+      // opened from the sidebar, shows the last operation.
       const opened = Date.now()
-      await driver.run(
-        `const label = [...document.querySelectorAll('.scalar-app nav *, .scalar-app [role=navigation] *')].filter(e => new RegExp('^' + arguments[0] + '$').test(e.textContent.trim())).pop()
-         if (!label) throw new Error('no sidebar entry for the last group')
-         ;(label.closest('button, a') ?? label).click()`,
-        lastGroup.source,
-      )
+      await driver.run('document.querySelector(".scalar-app .document-selector button").click()')
+      await until('the last part in the picker', () =>
+        driver.run(
+          `const option = [...document.querySelectorAll('[role=option]')].find(e => new RegExp(arguments[0]).test(e.textContent.trim()))
+           if (option) option.click()
+           return !!option`,
+          lastPart.source,
+        ), 20000)
+      await until('the last part on show', () =>
+        driver.run('return new RegExp(arguments[0]).test(document.querySelector(".scalar-app .document-selector button").textContent.trim())', lastPart.source),
+      60000)
+      await until('the last group in the sidebar', () =>
+        driver.run(
+          `const label = [...document.querySelectorAll('.scalar-app nav *, .scalar-app [role=navigation] *')]
+             .filter(e => !e.closest('.document-selector') && new RegExp(arguments[0]).test(e.textContent.trim())).pop()
+           if (label) (label.closest('button, a') ?? label).click()
+           return !!label`,
+          lastPart.source,
+        ), 60000)
       await until('the last operation', async () => (await text()).includes(`Read record group ${count}`), 120000, 100)
       const lastShown = Date.now() - opened
       console.log(
-        `# timing: specification of ${large.length} bytes (${count} operations) listed in ${listed} ms, page answering after ${answering} ms, last group opened in ${lastShown} ms`,
+        `# timing: specification of ${large.length} bytes (${count} operations) listed in ${listed} ms, page answering after ${answering} ms, last part and group opened in ${lastShown} ms`,
       )
       await driver.go('/settings')
       await until('the settings page', async () => (await text()).includes('Manage your account settings'), 60000)

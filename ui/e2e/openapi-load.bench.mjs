@@ -2,8 +2,11 @@
 // A large OpenAPI document in the real window: the time from opening its view
 // to its first operation listed, and the longest stretch in which the page's
 // main thread answered nothing (a timer in the page that should tick every
-// 20 ms) while the document loaded; then the time a bridge call and the
-// palette shortcut take right after the view opened. The document comes from
+// 20 ms) from opening the view until the viewer has finished drawing; the
+// slowest answer to bridge calls made all through that time and the time the
+// palette shortcut takes to show its field, pressed right after the view
+// opened and again at the first operation; and the longest stretch when the
+// reader opens the next group. The document comes from
 // bench/openapi/generate-openapi.mjs unless --document names one. Each format
 // ("json", and "yaml", the form's default, which reads a JSON text through the
 // YAML parser first) is opened --runs times, each on a freshly loaded page.
@@ -36,6 +39,25 @@ await driver.newSession()
 await signIn(driver)
 await driver.call('POST', `${driver.session}/timeouts`, { script: 600000 })
 
+/**
+ * Waits until the page's timer has run without a stretch longer than 100 ms
+ * for three seconds and answers the longest stretch it noted. A stretch
+ * still running when the page is asked counts too: the question itself waits
+ * for the page.
+ */
+async function settled() {
+  for (;;) {
+    const state = await driver.run(
+      `const now = performance.now(); const b = window.__bench
+       const gaps = [...b.gaps.map((g) => g.length), now - b.last]
+       const lastLong = Math.max(0, ...b.gaps.filter((g) => g.length > 100).map((g) => g.at))
+       return { longest: Math.max(...gaps), quiet: now - Math.max(lastLong, b.started) }`,
+    )
+    if (state.quiet >= 3000) return state.longest
+    await new Promise((resolve) => setTimeout(resolve, 500))
+  }
+}
+
 const median = (values) => [...values].sort((a, b) => a - b)[Math.floor(values.length / 2)]
 const text = () => driver.text()
 
@@ -52,46 +74,74 @@ for (const format of ['json', 'yaml']) {
   const stalls = []
   const bridge = []
   const palette = []
+  const opened = []
   for (let run = 0; run < runs; run++) {
     await driver.run('location.assign("/settings")')
     await until('the settings page', async () => (await text()).includes('Manage your account settings'), 60000)
-    // The timer records its longest gap; the first operation's time is taken
-    // in the page when its text is there.
+    // A timer in the page notes every stretch in which it could not run; the
+    // first operation's time is taken in the page when its text is there.
+    // All through the load the page makes a bridge call every 200 ms and
+    // notes how long each took to answer; the palette's time runs from the
+    // key to its field in the page. Times are taken in the page: the
+    // driver's own questions wait for the page too.
     await driver.run(
-      `window.__bench = { gap: 0, listed: null }
-       let last = performance.now()
+      `window.__bench = { gaps: [], listed: null, last: performance.now(), calls: [], keys: [], palette: [], probing: true }
+       const probe = async () => {
+         if (!window.__bench.probing) return
+         const started = performance.now()
+         await window.quillvane.invoke('get_knowledge_items', { userId: arguments[1], limit: 1, offset: 0, filters: {} })
+         window.__bench.calls.push(performance.now() - started)
+         setTimeout(probe, 200)
+       }
+       setTimeout(probe, 0)
+       document.addEventListener('keydown', (event) => { if (event.key === 'k') window.__bench.keys.push(performance.now()) }, true)
+       new MutationObserver(() => {
+         const shown = !!document.querySelector('[cmdk-input]')
+         if (shown && window.__bench.keys.length > window.__bench.palette.length) window.__bench.palette.push(performance.now() - window.__bench.keys.at(-1))
+       }).observe(document.body, { childList: true, subtree: true })
        window.__benchTimer = setInterval(() => {
          const now = performance.now()
-         window.__bench.gap = Math.max(window.__bench.gap, now - last)
-         last = now
+         if (now - window.__bench.last > 50) window.__bench.gaps.push({ at: now, length: now - window.__bench.last })
+         window.__bench.last = now
          if (window.__bench.listed === null && document.querySelector('.scalar-app') && document.body.innerText.includes(arguments[0]))
            window.__bench.listed = now - window.__bench.started
        }, 20)
        window.__bench.started = performance.now()`,
       firstOperation,
+      DEV_USER,
     )
     await driver.go(`/items/openapi/${item.id}`)
-    // A bridge call and the palette right after the view opened.
+    // The palette right after the view opened, and again once the first
+    // operation is there, while the viewer goes on drawing.
+    const openPalette = async () => {
+      await driver.keys(CTRL, 'k')
+      await until('the palette', () => driver.run('return !!document.querySelector("[cmdk-input]")'), 120000, 20)
+      await driver.keys(ESCAPE)
+    }
     await new Promise((resolve) => setTimeout(resolve, 300))
-    let started = Date.now()
-    await findItem(driver, title, { knowledgeItemType: 'openapi' })
-    bridge.push(Date.now() - started)
-    started = Date.now()
-    await driver.keys(CTRL, 'k')
-    await until('the palette', () => driver.run('return !!document.querySelector("[cmdk-input]")'), 120000, 20)
-    palette.push(Date.now() - started)
-    await driver.keys(ESCAPE)
-    const result = await until('the first operation', () => driver.run('return window.__bench.listed === null ? null : window.__bench'), 300000, 200)
-    // Let the viewer settle, so the gap covers the whole load.
-    await new Promise((resolve) => setTimeout(resolve, 2000))
-    const gap = await driver.run('clearInterval(window.__benchTimer); return window.__bench.gap')
-    listed.push(result.listed)
-    stalls.push(gap)
-    console.log(`# ${format} run ${run + 1}: first operation listed in ${Math.round(result.listed)} ms, longest stall ${Math.round(gap)} ms, ` +
-      `bridge call ${bridge.at(-1)} ms, palette ${palette.at(-1)} ms`)
+    await openPalette()
+    const result = await until('the first operation', () => driver.run('return window.__bench.listed'), 300000, 50)
+    await openPalette()
+    // The load ends once the page has run freely for three seconds.
+    const longest = await settled()
+    const answers = await driver.run('window.__bench.probing = false; return { calls: window.__bench.calls, palette: window.__bench.palette }')
+    bridge.push(Math.max(...answers.calls))
+    palette.push(Math.max(...answers.palette))
+    // Then the reader opens the next group of operations.
+    await driver.run('window.__bench.gaps = []; window.__bench.started = performance.now(); document.querySelector(".show-more").click()')
+    const opening = await settled()
+    await driver.run('clearInterval(window.__benchTimer)')
+    listed.push(result)
+    stalls.push(longest)
+    opened.push(opening)
+    console.log(`# ${format} run ${run + 1}: first operation listed in ${Math.round(result)} ms, longest stall ${Math.round(longest)} ms, ` +
+      `slowest of ${answers.calls.length} bridge calls ${Math.round(bridge.at(-1))} ms, slower of two palette openings ${Math.round(palette.at(-1))} ms, ` +
+      `opening a group ${Math.round(opening)} ms`)
   }
   console.log(`${format}: first operation listed (median of ${runs}) ${Math.round(median(listed))} ms; longest main-thread stall ` +
-    `${Math.round(median(stalls))} ms (worst ${Math.round(Math.max(...stalls))} ms); bridge call ${median(bridge)} ms; palette ${median(palette)} ms`)
+    `${Math.round(median(stalls))} ms (worst ${Math.round(Math.max(...stalls))} ms); slowest bridge call ${Math.round(median(bridge))} ms ` +
+    `(worst ${Math.round(Math.max(...bridge))} ms); palette ${Math.round(median(palette))} ms (worst ${Math.round(Math.max(...palette))} ms); ` +
+    `opening a group: longest stall ${Math.round(median(opened))} ms (worst ${Math.round(Math.max(...opened))} ms)`)
 }
 
 await driver.endSession().catch(() => undefined)

@@ -1,4 +1,4 @@
-import { LARGE_DOCUMENT_OPERATIONS, OPERATIONS_PER_GROUP, groupedForViewing } from './group-operations'
+import { OPERATIONS_PER_GROUP, groupedForViewing } from './group-operations'
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the fixtures are free-form documents read back by path
 type Mapping = Record<string, any>
@@ -34,27 +34,28 @@ function groupSizes(document: Mapping): Map<string, number> {
 }
 
 describe('groupedForViewing', () => {
-  it('hands documents up to the limit, and documents without paths, to the viewer as written', () => {
-    for (const document of [documentWith(LARGE_DOCUMENT_OPERATIONS), { openapi: '3.1.0', info: {}, webhooks: {} }, { paths: [] }]) {
+  it('hands documents whose tags each fit in a group, and documents without paths, to the viewer as written', () => {
+    const fitting = documentWith(3 * OPERATIONS_PER_GROUP, (n) => `t${Math.ceil(n / OPERATIONS_PER_GROUP)}`)
+    for (const document of [fitting, { openapi: '3.1.0', info: {}, webhooks: {} }, { paths: [] }]) {
       expect(groupedForViewing(document)).toBe(document)
     }
   })
 
   it('puts every operation of a large document in exactly one declared group of bounded size, in order', () => {
-    const count = 3 * OPERATIONS_PER_GROUP + 7
-    const tagOf = (n: number) => (n % 3 === 0 ? null : n % 3 === 1 ? 'big' : n <= 10 ? 'small' : null)
+    const count = 9 * OPERATIONS_PER_GROUP + 7
+    // Item 2 is the only one tagged "small", so that tag fits in one group.
+    const tagOf = (n: number) => (n % 3 === 0 ? null : n % 3 === 1 ? 'big' : n === 2 ? 'small' : null)
     const document = documentWith(count, tagOf, {
-      tags: [{ name: 'small', description: 'Few' }, { name: 'big', description: 'Many', 'x-displayName': 'Big ones' }],
+      tags: [{ name: 'small', description: 'Few' }, { name: 'big', description: 'Many', 'x-displayName': 'Big ones' }, { name: 'empty' }],
       'x-tagGroups': [{ name: 'All', tags: ['big', 'small'] }],
     })
-    // Above the limit, whatever the group size is set to.
-    for (let n = count + 1; n <= LARGE_DOCUMENT_OPERATIONS + 1; n++) document.paths[`/more/${n}`] = { post: { summary: `More ${n}` } }
     const before = JSON.stringify(document)
     const grouped = groupedForViewing(document) as Mapping
 
     expect(JSON.stringify(document)).toBe(before)
     const declared = grouped.tags.map((tag: Mapping) => tag.name)
     expect(new Set(declared).size).toBe(declared.length)
+
     const byOperation = tagsBySummary(grouped)
     expect(byOperation.size).toBe(tagsBySummary(document).size)
     for (const tags of byOperation.values()) {
@@ -77,7 +78,12 @@ describe('groupedForViewing', () => {
     const untagged = declared.filter((name: string) => name.startsWith('Operations ('))
     expect(declared.slice(-untagged.length)).toEqual(untagged)
     expect(byOperation.get('Item 3')).toEqual([untagged[0]])
-    expect(byOperation.get(`More ${LARGE_DOCUMENT_OPERATIONS + 1}`)).toEqual([untagged[untagged.length - 1]])
+    const lastUntagged = Math.max(...Array.from({ length: count }, (_, n) => n + 1).filter((n) => tagOf(n) === null))
+    expect(byOperation.get(`Item ${lastUntagged}`)).toEqual([untagged[untagged.length - 1]])
+    // A declared tag that no operation names keeps its place among the declared ones.
+    expect(declared[declared.length - untagged.length - 1]).toBe('empty')
+    for (const name of [...bigParts, ...untagged]) expect(name).toMatch(/ \((\d+)–(\d+)\)$/)
+    expect(bigParts[1]).toBe(`Big ones (${OPERATIONS_PER_GROUP + 1}–${2 * OPERATIONS_PER_GROUP})`)
 
     // What is not an operation stays as it was.
     expect(grouped.paths['/items/1'].parameters).toEqual([{ name: 'trace', in: 'header' }])

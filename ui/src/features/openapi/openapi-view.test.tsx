@@ -4,8 +4,8 @@ import { afterEach, describe, expect, it, vi } from 'vitest'
 import { setBridge } from '@/lib/bridge'
 import { installFakeBridge } from '@/testing/fake-bridge'
 import type { KnowledgeItemWithFile } from '@/types/knowledge-item'
-import { OpenApiSpecification, viewerConfiguration } from './components/openapi-specification'
-import { LARGE_DOCUMENT_OPERATIONS } from './group-operations'
+import { DOCUMENT_ADDRESS, OpenApiSpecification, viewerConfiguration } from './components/openapi-specification'
+import { LARGE_DOCUMENT_OPERATIONS, OPERATIONS_PER_GROUP } from './group-operations'
 import { readSpecification } from './read-specification'
 import { MODELS_PART } from './split-document'
 import { READ_AT_ONCE_BYTES } from './use-specification'
@@ -110,16 +110,55 @@ describe('viewer settings', () => {
     expect(configuration).toMatchObject({ ...table, title, content: { info: { title: 'Doc title' } } })
   })
 
-  it('hands a large document over as one configuration per part, each with the settings of the table and named after its part', () => {
+  type Handed = Record<string, unknown> & { url: string; fetch: (input: string) => Promise<Response> }
+  const readBack = async (entry: Handed) => (await entry.fetch(entry.url)).json()
+
+  it('hands a large document over as one configuration per part, each named after its part, read from an address in a later task', async () => {
     const read = readOf(documentWith(LARGE_DOCUMENT_OPERATIONS + 20))
     const configuration = viewerConfiguration(read, 'Pets')
     expect(Array.isArray(configuration)).toBe(true)
-    const list = configuration as Record<string, unknown>[]
+    const list = configuration as Handed[]
     expect(list.map((entry) => entry.title)).toEqual(read.parts!.map((part) => part.name))
     expect(list.at(-1)!.title).toBe(MODELS_PART)
-    for (const [index, entry] of list.entries()) expect(entry).toMatchObject({ ...table, content: read.parts![index].document })
+    const summaries: string[] = []
+    for (const [index, entry] of list.entries()) {
+      expect(entry).toMatchObject(table)
+      expect(entry).not.toHaveProperty('content')
+      expect(entry.url.startsWith(`${DOCUMENT_ADDRESS}/`)).toBe(true)
+      const document = await readBack(entry)
+      expect(document).toEqual(read.parts![index].document)
+      summaries.push(...Object.values(document.paths as Record<string, { get: { summary: string } }>).map((item) => item.get.summary))
+    }
     // Every operation of the document is in one of them.
-    const summaries = list.flatMap((entry) => Object.values((entry.content as { paths: Record<string, { get: { summary: string } }> }).paths).map((item) => item.get.summary))
     expect(summaries.sort()).toEqual(Array.from({ length: LARGE_DOCUMENT_OPERATIONS + 20 }, (_, n) => `Op ${n}`).sort())
+    // The answer waits for a task of its own: the viewer draws itself before it works through the document.
+    let answered = false
+    const answer = list[0].fetch(list[0].url).then(() => (answered = true))
+    await Promise.resolve()
+    await Promise.resolve()
+    expect(answered).toBe(false)
+    await answer
+    // Another reading of the same document gets addresses of its own; other addresses go to the page's fetch.
+    const again = viewerConfiguration(read, 'Pets') as Handed[]
+    expect(again[0].url).not.toBe(list[0].url)
+    const pageFetch = vi.spyOn(globalThis, 'fetch').mockResolvedValue(new Response('{}'))
+    await list[0].fetch('https://example.com/other.json')
+    expect(pageFetch).toHaveBeenCalledWith('https://example.com/other.json', undefined)
+    pageFetch.mockRestore()
+  })
+
+  it('hands a large text with few tags over whole from an address, its operations in bounded groups', async () => {
+    const paths: Record<string, unknown> = {}
+    for (let n = 0; n < 5; n++) paths[`/p/${n}`] = { get: { tags: ['only'], summary: `Op ${n}`, description: 'x'.repeat(READ_AT_ONCE_BYTES / 4) } }
+    const read = readOf(JSON.stringify({ openapi: '3.0.3', info: { title: 'Wordy', version: '1' }, tags: [{ name: 'only' }], paths }))
+    expect(read.large).toBe(true)
+    expect(read.parts).toBeNull()
+    const configuration = viewerConfiguration(read, '') as Handed
+    expect(Array.isArray(configuration)).toBe(false)
+    expect(configuration).toMatchObject({ ...table, title: 'Wordy' })
+    const document = await readBack(configuration)
+    const groups = Object.values(document.paths as Record<string, { get: { tags: string[] } }>).map((item) => item.get.tags[0])
+    expect(new Set(groups).size).toBe(Math.ceil(5 / OPERATIONS_PER_GROUP))
+    for (const group of new Set(groups)) expect(groups.filter((name) => name === group).length).toBeLessThanOrEqual(OPERATIONS_PER_GROUP)
   })
 })

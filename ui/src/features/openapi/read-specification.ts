@@ -1,14 +1,18 @@
-import { groupedForViewing } from './group-operations'
+import { groupedForViewing, isMapping, LARGE_DOCUMENT_OPERATIONS, operationsOf } from './group-operations'
 import { splitForViewing, type DocumentPart } from './split-document'
 import { documentTitle, parseOpenApi, type OpenApiDocument } from './parse-openapi'
 
+/** Texts longer than this make a large document, whatever the number of its operations. */
+export const LARGE_TEXT_BYTES = 64 * 1024
+
 /**
  * A specification text read for the viewer: the document as the viewer gets
- * it, its own title, and for a large document the parts the viewer is handed
- * one by one (null when it gets the document whole).
+ * it, its own title, whether it is large (the viewer then takes seconds over
+ * it, and gets it in steps), and for a large document the parts the viewer
+ * is handed one by one (null when it gets the document whole).
  */
 export type ReadSpecification =
-  | { ok: true; document: OpenApiDocument; title: string | undefined; parts: DocumentPart[] | null }
+  | { ok: true; document: OpenApiDocument; title: string | undefined; large: boolean; parts: DocumentPart[] | null }
   | { ok: false; message: string }
 
 /**
@@ -22,7 +26,6 @@ const REDIRECTING_FLOWS = ['implicit', 'authorizationCode']
 const REDIRECT_KEY = 'x-scalar-redirect-uri'
 
 type Mapping = Record<string, unknown>
-const isMapping = (value: unknown): value is Mapping => typeof value === 'object' && value !== null && !Array.isArray(value)
 
 /** The document with a redirect address on every redirecting OAuth flow that names none; the document passed in is not modified. */
 export function withOAuthRedirect(document: OpenApiDocument): OpenApiDocument {
@@ -50,12 +53,19 @@ export function withOAuthRedirect(document: OpenApiDocument): OpenApiDocument {
   return changed ? { ...document, components: { ...components, securitySchemes: schemes } } : document
 }
 
-/** Parses by the item's format and prepares the document for the viewer. */
+/**
+ * Parses by the item's format and prepares the document for the viewer: a
+ * large one in parts, or, when it cannot be cut, whole with its operations
+ * in bounded groups.
+ */
 export function readSpecification(text: string, format: string): ReadSpecification {
   const parsed = parseOpenApi(text, format)
   if (!parsed.ok) return parsed
-  const grouped = groupedForViewing(parsed.document)
-  const document = withOAuthRedirect(grouped)
-  const parts = grouped === parsed.document ? null : splitForViewing(document)
-  return { ok: true, document, title: documentTitle(parsed.document), parts }
+  const title = documentTitle(parsed.document)
+  const document = withOAuthRedirect(parsed.document)
+  const paths = document.paths
+  const large = text.length > LARGE_TEXT_BYTES || (isMapping(paths) && operationsOf(paths).length > LARGE_DOCUMENT_OPERATIONS)
+  if (!large) return { ok: true, document, title, large, parts: null }
+  const parts = splitForViewing(document)
+  return { ok: true, document: parts === null ? groupedForViewing(document) : document, title, large, parts }
 }

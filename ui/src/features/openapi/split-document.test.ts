@@ -1,6 +1,6 @@
 import { describe, expect, it } from 'vitest'
-import { groupedForViewing, LARGE_DOCUMENT_OPERATIONS, OPERATIONS_PER_GROUP } from './group-operations'
-import { MODELS_PART, MODELS_PER_PART, reachableComponents, splitForViewing, WEBHOOKS_PART } from './split-document'
+import { LARGE_DOCUMENT_OPERATIONS, OPERATIONS_PER_GROUP } from './group-operations'
+import { MODELS_PART, MODELS_PER_PART, OPERATIONS_PER_PART, reachableComponents, splitForViewing, WEBHOOKS_PART } from './split-document'
 
 // eslint-disable-next-line @typescript-eslint/no-explicit-any -- the fixtures are free-form documents read back by path
 type Mapping = Record<string, any>
@@ -93,19 +93,22 @@ const operationsOf = (document: Mapping) =>
   )
 
 describe('splitForViewing', () => {
-  it('hands every operation over in exactly one part of a bounded size, with every component it needs and nothing else', () => {
+  it('hands every operation over in exactly one part of a bounded size, in groups, with every component it needs and nothing else', () => {
     const original = largeDocument()
     const before = JSON.stringify(original)
-    const grouped = groupedForViewing(original) as Mapping
-    const parts = splitForViewing(grouped)
+    const parts = splitForViewing(original)
     expect(parts).not.toBeNull()
     const operationParts = parts!.filter((part) => part.name !== MODELS_PART && part.name !== WEBHOOKS_PART)
-    expect(operationParts.map((part) => part.name)).toEqual(grouped.tags.map((tag: Mapping) => tag.name))
+    // Each tag's operations in order, a bounded number per part, named by their range.
+    const pets = operationsOf(original).filter(({ operation }) => operation.tags[0] === 'pets').length
+    const ranges = []
+    for (let start = 0; start < pets; start += OPERATIONS_PER_PART) ranges.push(`pets (${start + 1}–${Math.min(start + OPERATIONS_PER_PART, pets)})`)
+    expect(operationParts.map((part) => part.name).filter((name) => name.startsWith('pets'))).toEqual(ranges)
+    expect(operationParts[0].name).toBe(ranges[0])
 
     const seen = new Map<string, string>()
     for (const { name, document } of operationParts) {
       const part = document as Mapping
-      expect(part.tags).toEqual([grouped.tags.find((tag: Mapping) => tag.name === name)])
       // What every part carries as the whole document has it.
       expect(part.info).toBe(original.info)
       expect(part.servers).toBe(original.servers)
@@ -114,16 +117,25 @@ describe('splitForViewing', () => {
       expect(part.webhooks).toBeUndefined()
       const operations = operationsOf(part)
       expect(operations.length).toBeGreaterThan(0)
-      expect(operations.length).toBeLessThanOrEqual(OPERATIONS_PER_GROUP)
+      expect(operations.length).toBeLessThanOrEqual(OPERATIONS_PER_PART)
+      // Its tags are its groups, in order, each with a bounded number of its operations.
+      const groups = part.tags.map((tag: Mapping) => tag.name)
+      expect(groups[0]).toMatch(new RegExp(`^${name.split(' ')[0]} \\(`))
+      const sizes = new Map<string, number>()
       for (const { path, method, operation } of operations) {
         expect(seen.has(`${method} ${path}`)).toBe(false)
         seen.set(`${method} ${path}`, name)
-        expect(operation).toBe(grouped.paths[path][method])
+        expect(operation.tags).toHaveLength(1)
+        expect(groups).toContain(operation.tags[0])
+        sizes.set(operation.tags[0], (sizes.get(operation.tags[0]) ?? 0) + 1)
+        expect(operation).toEqual({ ...original.paths[path][method], tags: operation.tags })
         // Path-level parameters stay with the operations of their path.
-        expect(part.paths[path].parameters).toBe(grouped.paths[path].parameters)
+        expect(part.paths[path].parameters).toBe(original.paths[path].parameters)
       }
+      expect([...sizes.keys()]).toEqual(groups)
+      for (const size of sizes.values()) expect(size).toBeLessThanOrEqual(OPERATIONS_PER_GROUP)
       // Exactly the components its own operations reach.
-      const reached = asObject(reachableComponents(grouped, [part.paths]))!
+      const reached = asObject(reachableComponents(original, [part.paths]))!
       const kept = Object.fromEntries(
         Object.entries(part.components as Mapping)
           .filter(([section]) => section !== 'securitySchemes')
@@ -132,7 +144,9 @@ describe('splitForViewing', () => {
       expect(kept).toEqual(reached)
       expect(part.components.schemas ?? {}).not.toHaveProperty('Unused')
     }
-    expect(seen.size).toBe(operationsOf(grouped).length)
+    expect(seen.size).toBe(operationsOf(original).length)
+    // The first group of a tag has the tag's description.
+    expect((operationParts[0].document as Mapping).tags[0]).toEqual({ name: `pets (1–${OPERATIONS_PER_GROUP})`, description: 'About pets' })
 
     // Then every model, with what it uses, and the webhooks with theirs.
     expect(parts!.slice(-2).map((part) => part.name)).toEqual([MODELS_PART, WEBHOOKS_PART])
@@ -144,8 +158,20 @@ describe('splitForViewing', () => {
     expect(JSON.stringify(original)).toBe(before)
   })
 
+  it('names a part by its tag alone when the tag fits in one, and keeps a small tag whole', () => {
+    const document = largeDocument()
+    document.tags.push({ name: 'few', description: 'A handful' }, { name: 'one', description: 'Alone' })
+    const few = Array.from({ length: OPERATIONS_PER_GROUP + 1 }, (_, n) => n)
+    for (const n of few) document.paths[`/few/${n}`] = { get: { tags: ['few'], summary: `Few ${n}` } }
+    document.paths['/one'] = { get: { tags: ['one'], summary: 'One' } }
+    const parts = splitForViewing(document)!
+    const fewPart = parts.find((part) => part.name === 'few')!.document as Mapping
+    expect(fewPart.tags.map((tag: Mapping) => tag.name)).toEqual([`few (1–${OPERATIONS_PER_GROUP})`, `few (${OPERATIONS_PER_GROUP + 1}–${OPERATIONS_PER_GROUP + 1})`])
+    expect(parts.find((part) => part.name === 'one')!.document.tags).toEqual([{ name: 'one', description: 'Alone' }])
+  })
+
   it('names a pets part that needs the chain of owners and tags but not the nodes', () => {
-    const parts = splitForViewing(groupedForViewing(largeDocument()))!
+    const parts = splitForViewing(largeDocument())!
     const pets = parts.find((part) => part.name.startsWith('pets'))!.document as Mapping
     expect(Object.keys(pets.components.schemas).sort()).toEqual(['Address', 'Error', 'Owner', 'Pet', 'Tag'])
     const stores = parts.find((part) => part.name.startsWith('stores'))!.document as Mapping
@@ -153,7 +179,7 @@ describe('splitForViewing', () => {
   })
 
   it('hands many models over a bounded number at a time, each with the models it uses', () => {
-    const document = groupedForViewing(largeDocument()) as Mapping
+    const document = largeDocument()
     const schemas: Mapping = { ...components.schemas }
     for (let n = 0; n < 2 * MODELS_PER_PART; n++) schemas[`Extra${n}`] = { type: 'object', properties: { pet: ref('#/components/schemas/Pet') } }
     document.components = { ...components, schemas }
@@ -177,16 +203,12 @@ describe('splitForViewing', () => {
 
   it.each<[string, () => Mapping]>([
     ['no paths', () => ({ openapi: '3.1.0', tags: [{ name: 'a' }, { name: 'b' }] })],
-    ['no tags', () => ({ openapi: '3.1.0', paths: {} })],
-    ['a single group', () => ({ openapi: '3.1.0', tags: [{ name: 'a' }], paths: { '/a': { get: { tags: ['a'] } } } })],
-    [
-      'an operation in no group',
-      () => ({ openapi: '3.1.0', tags: [{ name: 'a' }, { name: 'b' }], paths: { '/a': { get: { tags: ['a'] } }, '/b': { get: { tags: ['c'] } } } }),
-    ],
+    ['no operations', () => ({ openapi: '3.1.0', paths: {} })],
+    ['a single tag', () => ({ openapi: '3.1.0', tags: [{ name: 'a' }], paths: { '/a': { get: { tags: ['a'] } }, '/b': { get: { tags: ['a'] } } } })],
     [
       'a model referring outside the components',
       () => {
-        const document = groupedForViewing(largeDocument()) as Mapping
+        const document = largeDocument()
         document.components = { ...components, schemas: { ...components.schemas, Odd: ref('#/info') } }
         return document
       },
@@ -194,7 +216,7 @@ describe('splitForViewing', () => {
     [
       'a reference outside the components',
       () => {
-        const document = groupedForViewing(largeDocument()) as Mapping
+        const document = largeDocument()
         const [path] = Object.keys(document.paths)
         document.paths[path] = { ...document.paths[path], put: { tags: document.paths[path].get.tags, requestBody: ref('#/paths/~1other/get/requestBody') } }
         return document

@@ -1,3 +1,4 @@
+import { familiesOf, groupsOf, isMapping, pathsFor, rangeName } from './group-operations'
 import type { OpenApiDocument } from './parse-openapi'
 
 // The reference viewer works through a whole document on the page's thread
@@ -5,13 +6,12 @@ import type { OpenApiDocument } from './parse-openapi'
 // builds its navigation): for a document of a few hundred operations that is
 // seconds in which the page answers nothing. Given a list of documents it
 // works only through the one on show and takes up another when the reader
-// picks it. So a large document, once cut into bounded groups, is handed over
-// as one small document per group: the group's operations with only the
-// components they use. Further documents keep every model, a bounded number
-// at a time, and the webhooks, so nothing of the original is out of reach.
+// picks it. So a large document is handed over as small documents of a
+// bounded number of operations of one tag each, with only the components
+// they use. Further documents keep every model, a bounded number at a time,
+// and the webhooks, so nothing of the original is out of reach.
 
 type Mapping = Record<string, unknown>
-const isMapping = (value: unknown): value is Mapping => typeof value === 'object' && value !== null && !Array.isArray(value)
 
 /** A document handed to the viewer on its own, with the name its entry in the viewer's document list shows. */
 export type DocumentPart = { name: string; document: OpenApiDocument }
@@ -21,8 +21,8 @@ export const MODELS_PART = 'Models'
 export const WEBHOOKS_PART = 'Webhooks'
 /** Models handed over in one part: each part also carries the components its models use. */
 export const MODELS_PER_PART = 25
-
-const METHODS = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace']
+/** Operations handed over in one part, in groups of at most OPERATIONS_PER_GROUP. */
+export const OPERATIONS_PER_PART = 12
 
 /** "#/components/schemas/Pet/properties/a" → ["schemas", "Pet"]; null for a reference that names no component. */
 function componentOf(reference: string): [string, string] | null {
@@ -100,58 +100,40 @@ function componentsFor(document: OpenApiDocument, reached: Map<string, Set<strin
 const PER_PART_EXCLUDED = new Set(['paths', 'tags', 'components', 'webhooks', 'x-tagGroups'])
 
 /**
- * A document already cut into bounded groups (see groupedForViewing) as one
- * document per group, in the order of its tags, then the parts with the
- * models and the one with the webhooks. Null when the document is not worth cutting (one group
- * or none) or cannot be cut safely (a reference outside the components).
- * The document passed in is not modified; parts share its values.
+ * A large document as documents of at most OPERATIONS_PER_PART operations,
+ * each from one tag, in the order of its tags, with its operations in groups
+ * (see groupsOf) and only the components they use; then the parts with the
+ * models and the one with the webhooks. A part is named by its tag, and by
+ * its range when the tag needs several ("repos (25–48)"). Null when the
+ * document is not worth cutting (fewer than two parts) or cannot be cut
+ * safely (a reference outside the components). The document passed in is
+ * not modified; parts share its values.
  */
 export function splitForViewing(document: OpenApiDocument): DocumentPart[] | null {
-  if (!isMapping(document.paths) || !Array.isArray(document.tags)) return null
+  if (!isMapping(document.paths)) return null
   const common: Mapping = {}
   for (const [key, value] of Object.entries(document)) if (!PER_PART_EXCLUDED.has(key)) common[key] = value
 
-  // Group name → its paths, each path item with the group's operations only.
-  const groups = new Map<string, Mapping>()
-  for (const tag of document.tags) if (isMapping(tag) && typeof tag.name === 'string' && !groups.has(tag.name)) groups.set(tag.name, {})
-  if (groups.size < 2) return null
-  for (const [path, item] of Object.entries(document.paths)) {
-    if (!isMapping(item)) return null
-    const shared: Mapping = {}
-    const operations: [string, Mapping][] = []
-    for (const [key, value] of Object.entries(item)) {
-      if (METHODS.includes(key.toLowerCase()) && isMapping(value)) operations.push([key, value])
-      else shared[key] = value
-    }
-    for (const [method, operation] of operations) {
-      const name = Array.isArray(operation.tags) ? operation.tags[0] : undefined
-      const paths = typeof name === 'string' ? groups.get(name) : undefined
-      // Every operation of a grouped document names exactly one group.
-      if (!paths) return null
-      const copy = isMapping(paths[path]) ? paths[path] : { ...shared }
-      copy[method] = operation
-      paths[path] = copy
-    }
-  }
-
   const parts: DocumentPart[] = []
-  for (const tag of document.tags) {
-    if (!isMapping(tag) || typeof tag.name !== 'string') continue
-    const paths = groups.get(tag.name)
-    if (!paths || Object.keys(paths).length === 0) continue
-    const reached = reachableComponents(document, [paths, common])
-    if (reached === null) return null
-    const part: Mapping = { ...common, tags: [tag], paths }
-    const components = componentsFor(document, reached)
-    if (components !== undefined) part.components = components
-    parts.push({ name: tag.name, document: part as OpenApiDocument })
+  for (const family of familiesOf(document)) {
+    const total = family.operations.length
+    for (let start = 0; start < total; start += OPERATIONS_PER_PART) {
+      const groups = groupsOf(family, start, OPERATIONS_PER_PART)
+      const paths = pathsFor(document.paths, groups)
+      const reached = reachableComponents(document, [paths, common])
+      if (reached === null) return null
+      const part: Mapping = { ...common, tags: groups.map((group) => group.tag), paths }
+      const components = componentsFor(document, reached)
+      if (components !== undefined) part.components = components
+      const name = total <= OPERATIONS_PER_PART ? family.base : rangeName(family.base, start, Math.min(start + OPERATIONS_PER_PART, total))
+      parts.push({ name, document: part as OpenApiDocument })
+    }
   }
-  if (parts.length < 2) return null
 
   const models = modelParts(document, common)
   if (models === null) return null
   parts.push(...models)
-  return parts
+  return parts.length < 2 ? null : parts
 }
 
 /**

@@ -1,8 +1,8 @@
 import * as React from 'react'
-import { readSpecification, type ReadSpecification } from './read-specification'
+import { LARGE_TEXT_BYTES, readSpecification, type ReadSpecification } from './read-specification'
 
 /** Texts up to this size are read at once: the parser takes a few milliseconds for them. */
-export const READ_AT_ONCE_BYTES = 64 * 1024
+export const READ_AT_ONCE_BYTES = LARGE_TEXT_BYTES
 
 type Reader = (text: string, format: string) => { result: Promise<ReadSpecification>; cancel: () => void }
 

@@ -31,14 +31,46 @@ export function referenceConfiguration(document: Record<string, unknown>, itemTi
   }
 }
 
+/** Where the viewer reads a large document from; nothing is served there, the page answers for it. */
+export const DOCUMENT_ADDRESS = 'quillvane://localhost/openapi-document'
+let handedOver = 0
+
+/**
+ * The settings for a large document: instead of the document itself, an
+ * address the viewer reads it from, answered in a later task. Given the
+ * document, the viewer draws itself, works through the document and draws
+ * it in one stretch in which the page answers nothing; reading from an
+ * address, it draws itself first and the page gets its turn before the
+ * document is worked through. Each reading gets addresses of its own, so a
+ * running viewer handed another document reads it anew. Other addresses go
+ * to the page's own fetch.
+ */
+function handedOverLater<T extends { content: unknown }>(configurations: T[]) {
+  const reading = ++handedOver
+  const documents = new Map<string, unknown>()
+  const fetchLater = (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
+    const address = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url
+    if (!documents.has(address)) return fetch(input, init)
+    const text = JSON.stringify(documents.get(address))
+    return new Promise((resolve) => setTimeout(() => resolve(new Response(text, { headers: { 'Content-Type': 'application/json' } })), 0))
+  }
+  return configurations.map(({ content, ...configuration }, index) => {
+    const url = `${DOCUMENT_ADDRESS}/${reading}/${index}.json`
+    documents.set(url, content)
+    return { ...configuration, url, fetch: fetchLater }
+  })
+}
+
 /**
  * The viewer's settings for a read specification: one configuration for a
  * document handed over whole; for a large one, a configuration per part,
  * listed under the part's name, each with the table's settings.
  */
 export function viewerConfiguration(read: Extract<ReadSpecification, { ok: true }>, itemTitle: string) {
-  if (read.parts === null) return referenceConfiguration(read.document, itemTitle, read.title)
-  return read.parts.map((part) => ({ ...referenceConfiguration(part.document, itemTitle, read.title), title: part.name }))
+  const whole = referenceConfiguration(read.document, itemTitle, read.title)
+  if (!read.large) return whole
+  if (read.parts === null) return handedOverLater([whole])[0]
+  return handedOverLater(read.parts.map((part) => ({ ...referenceConfiguration(part.document, itemTitle, read.title), title: part.name })))
 }
 
 function filePathOf(item: KnowledgeItemWithFile): string {
