@@ -27,11 +27,16 @@
 
 #include "support/default_settings.hpp"
 #include "support/webdriver.hpp"
+#include "support/files.hpp"
 #include "x_server.hpp"
 
 extern char** environ;
 
 namespace {
+
+using qvtest::env;
+using qvtest::eventually;
+using qvtest::read_text;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -40,27 +45,6 @@ using qvtest::kDefaultPreferences;
 using qvtest::kDefaultPrompts;
 
 const char* kPageReady = "return document.readyState === 'complete' && !!window.quillvane";
-
-std::string env(const char* name) {
-  const char* v = std::getenv(name);
-  return v ? v : "";
-}
-
-std::string read_text(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream out;
-  out << in.rdbuf();
-  return out.str();
-}
-
-bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout) {
-  auto deadline = std::chrono::steady_clock::now() + timeout;
-  for (;;) {
-    if (check()) return true;
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(50ms);
-  }
-}
 
 fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
 

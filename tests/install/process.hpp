@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 #include <vector>
+#include "support/files.hpp"
 
 namespace qvinstall {
 
@@ -52,7 +53,7 @@ class Program {
   bool reap(int flags);
 };
 
-std::string read_text(const std::filesystem::path& path);
-bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout);
+using qvtest::eventually;
+using qvtest::read_text;
 
 }  // namespace qvinstall
