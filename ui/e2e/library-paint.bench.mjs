@@ -9,8 +9,8 @@
 //   scripts/headless-env node ui/e2e/library-paint.bench.mjs \
 //       --app build/quillvane --idp build/qv_dev_idp [--items 10000] [--runs 7] [--pages 10]
 import path from 'node:path'
-import { installFakeBrowser, requireHeadlessEnv, signIn, startIdp, userMenuLabel } from './signed-in.mjs'
-import { startDriver, stopAll, until } from './webdriver.mjs'
+import { requireHeadlessEnv, startSignedIn, userMenuLabel } from './signed-in.mjs'
+import { stopAll, until } from './webdriver.mjs'
 
 const args = Object.fromEntries(
   process.argv.slice(2).reduce((pairs, arg, i, all) => (arg.startsWith('--') ? [...pairs, [arg.slice(2), all[i + 1]]] : pairs), []),
@@ -24,11 +24,7 @@ const USER = 'auth0|quillvane-dev-user'
 
 requireHeadlessEnv()
 
-const ca = await startIdp(idpBinary)
-installFakeBrowser(ca)
-const driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca } })
-await driver.newSession()
-await signIn(driver)
+const driver = await startSignedIn(app, idpBinary)
 await driver.call('POST', `${driver.session}/timeouts`, { script: 1800000 })
 
 const runAsync = (script, ...scriptArgs) => driver.call('POST', `${driver.session}/execute/async`, { script, args: scriptArgs })

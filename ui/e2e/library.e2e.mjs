@@ -12,8 +12,8 @@
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, reportPageAndLog } from './signed-in.mjs'
-import { startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
+import { DEV_USER, requireHeadlessEnv, reportPageAndLog, startSignedIn } from './signed-in.mjs'
+import { until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
 const USER = DEV_USER
@@ -96,11 +96,7 @@ const describeFailure = () => reportPageAndLog(text, 25)
 const { step, finish } = windowSteps({ describeFailure })
 
 async function main() {
-  const ca = await startIdp(idpBinary)
-  installFakeBrowser(ca)
-  driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca }, shots })
-  await driver.newSession()
-  await signIn(driver)
+  driver = await startSignedIn(app, idpBinary, { shots })
 
   let alpha
   let beta

@@ -15,8 +15,8 @@ import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
 import { setTimeout as sleep } from 'node:timers/promises'
-import { DEV_USER, installFakeBrowser, requireHeadlessEnv, signIn, startIdp, PRESS_IN_PAGE, reportPageAndLog } from './signed-in.mjs'
-import { ESCAPE, startDriver, until, windowTestArgs, windowSteps } from './webdriver.mjs'
+import { DEV_USER, requireHeadlessEnv, startSignedIn, PRESS_IN_PAGE, reportPageAndLog } from './signed-in.mjs'
+import { ESCAPE, until, windowTestArgs, windowSteps } from './webdriver.mjs'
 
 const { app, idpBinary, shots } = windowTestArgs()
 const USER = DEV_USER
@@ -118,11 +118,7 @@ const describeFailure = () => reportPageAndLog(() => driver?.text(), 20)
 const { step, finish } = windowSteps({ describeFailure })
 
 async function main() {
-  const ca = await startIdp(idpBinary)
-  installFakeBrowser(ca)
-  driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca }, shots })
-  await driver.newSession()
-  await signIn(driver)
+  driver = await startSignedIn(app, idpBinary, { shots })
 
   // Three projects, read by the switcher after the reload.
   for (const name of ['Drafts', 'Release', 'Scratch']) {

@@ -18,8 +18,8 @@ import { execFileSync } from 'node:child_process'
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
 import { fileURLToPath } from 'node:url'
-import { DEV_USER, findItem, installFakeBrowser, requireHeadlessEnv, signIn, startIdp } from './signed-in.mjs'
-import { CTRL, ESCAPE, startDriver, stopAll, until, windowTestArgs } from './webdriver.mjs'
+import { DEV_USER, findItem, requireHeadlessEnv, startSignedIn } from './signed-in.mjs'
+import { CTRL, ESCAPE, stopAll, until, windowTestArgs } from './webdriver.mjs'
 
 const { app, idpBinary, ...options } = windowTestArgs()
 const runs = Number(options.runs ?? 3)
@@ -32,11 +32,7 @@ const firstOperation = Object.values(Object.values(parsed.paths)[0])[0].summary
 const operations = Object.values(parsed.paths).reduce((n, item) => n + Object.keys(item).length, 0)
 
 requireHeadlessEnv()
-const ca = await startIdp(idpBinary)
-installFakeBrowser(ca)
-const driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca } })
-await driver.newSession()
-await signIn(driver)
+const driver = await startSignedIn(app, idpBinary)
 await driver.call('POST', `${driver.session}/timeouts`, { script: 600000 })
 
 /**

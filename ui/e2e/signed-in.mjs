@@ -2,9 +2,10 @@
 // the stand-in identity provider and browser come from idp.mjs.
 import { readFileSync } from 'node:fs'
 import path from 'node:path'
-import { until } from './webdriver.mjs'
+import { installFakeBrowser, startIdp } from './idp.mjs'
+import { startDriver, until } from './webdriver.mjs'
 
-export { installFakeBrowser, startIdp } from './idp.mjs'
+export { installFakeBrowser, startIdp }
 
 /** The stand-in identity provider's user. */
 export const DEV_USER = 'auth0|quillvane-dev-user'
@@ -24,6 +25,20 @@ export async function signIn(driver) {
   await until('the sign-in screen', async () => (await driver.text()).includes('Welcome Back'))
   await driver.click('button[data-slot=button]')
   return until('the layout', () => userMenuLabel(driver), 30000)
+}
+
+/**
+ * The stand-in identity provider and browser started, the program started
+ * under the driver with the provider's certificate trusted, and signed in:
+ * the driver, in the signed-in layout.
+ */
+export async function startSignedIn(app, idpBinary, { shots = null } = {}) {
+  const ca = await startIdp(idpBinary)
+  installFakeBrowser(ca)
+  const driver = await startDriver(app, { env: { QUILLVANE_EXTRA_CA_FILE: ca }, shots })
+  await driver.newSession()
+  await signIn(driver)
+  return driver
 }
 
 /** The stand-in user's item titled `title` (among the first 50 matching `filters`), or undefined. */
