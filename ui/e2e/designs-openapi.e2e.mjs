@@ -202,13 +202,14 @@ async function main() {
     if (bodyBg !== bodyBgAfter) throw new Error(`the page background changed: ${bodyBg} → ${bodyBgAfter}`)
   })
 
-  // Opening a large specification on a loaded machine takes a while: a
-  // measurement, run when asked for (--large-specification). The viewer gets
-  // the document in parts, its operations in bounded groups, so the page
-  // must keep answering.
-  if (largeSpecificationRun)
-    await step('a pasted specification of 1 MB opens in parts, the page answering, and its last operation is reached through the picker', async () => {
-      const { text: large, count } = largeSpecification(1024 * 1024)
+  // A specification over 64 KB reaches the viewer in parts, read by it from
+  // an address the page answers: the first part shows, the picker leads to
+  // the last one, and its last group opens from the sidebar. With
+  // --large-specification the same path runs with 1 MB and prints its
+  // timing (opening it on a loaded machine takes a while).
+  await step(`a pasted specification of ${largeSpecificationRun ? '1 MB' : '96 KB'} opens in parts, the page answering, and its last operation is reached through the picker`,
+    async () => {
+      const { text: large, count } = largeSpecification((largeSpecificationRun ? 1024 : 96) * 1024)
       await driver.go('/items/openapi/create')
       await until('the OpenAPI form', () => driver.run('return !!document.querySelector("[data-testid=openapi-form]")'), 10000)
       await driver.fill('input[placeholder="Enter a title for your OpenAPI specification"]', 'Large Inventory')
