@@ -239,6 +239,9 @@ async function main() {
       await answers('a bridge call', () => findItem('openapi', 'Large Inventory'))
       const answering = Date.now() - started
       await shot('openapi-large')
+      // The document names no server: the viewer must not offer the program's own address.
+      const internal = await driver.run('return document.querySelector(".scalar-app").innerText.includes("quillvane:")')
+      if (internal) throw new Error('the viewer offers the program\'s internal address as a server')
       await answers('the palette shortcut', async () => {
         await driver.keys(CTRL, 'k')
         await until('the palette', () => driver.run('return !!document.querySelector("[cmdk-input]")'), 15000)

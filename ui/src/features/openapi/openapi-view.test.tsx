@@ -125,6 +125,8 @@ describe('viewer settings', () => {
       expect(entry).toMatchObject(table)
       expect(entry).not.toHaveProperty('content')
       expect(entry.url.startsWith(`${DOCUMENT_ADDRESS}/`)).toBe(true)
+      // Relative: the viewer takes an absolute address's origin as the server of a document that names none.
+      expect(() => new URL(entry.url)).toThrow()
       const document = await readBack(entry)
       expect(document).toEqual(read.parts![index].document)
       summaries.push(...Object.values(document.paths as Record<string, { get: { summary: string } }>).map((item) => item.get.summary))
@@ -138,6 +140,8 @@ describe('viewer settings', () => {
     await Promise.resolve()
     expect(answered).toBe(false)
     await answer
+    // The address made absolute against the page's is answered the same.
+    expect(await (await list[1].fetch(`quillvane://localhost/items/openapi/${list[1].url}`)).json()).toEqual(read.parts![1].document)
     // Another reading of the same document gets addresses of its own; other addresses go to the page's fetch.
     const again = viewerConfiguration(read, 'Pets') as Handed[]
     expect(again[0].url).not.toBe(list[0].url)

@@ -31,8 +31,14 @@ export function referenceConfiguration(document: Record<string, unknown>, itemTi
   }
 }
 
-/** Where the viewer reads a large document from; nothing is served there, the page answers for it. */
-export const DOCUMENT_ADDRESS = 'quillvane://localhost/openapi-document'
+/**
+ * Where the viewer reads a large document from; nothing is served there, the
+ * page answers for it. A relative address on purpose: for a document without
+ * servers the viewer offers the origin of an absolute one as the server (it
+ * would offer the program's internal address); from a relative one it falls
+ * back to what it does for a document handed over whole.
+ */
+export const DOCUMENT_ADDRESS = 'openapi-document'
 let handedOver = 0
 
 /**
@@ -50,8 +56,10 @@ function handedOverLater<T extends { content: unknown }>(configurations: T[]) {
   const documents = new Map<string, unknown>()
   const fetchLater = (input: RequestInfo | URL, init?: RequestInit): Promise<Response> => {
     const address = typeof input === 'string' ? input : input instanceof URL ? input.href : input.url
-    if (!documents.has(address)) return fetch(input, init)
-    const text = JSON.stringify(documents.get(address))
+    // The address as given, or made absolute against the page's.
+    const key = [...documents.keys()].find((own) => address === own || address.endsWith(`/${own}`))
+    if (key === undefined) return fetch(input, init)
+    const text = JSON.stringify(documents.get(key))
     return new Promise((resolve) => setTimeout(() => resolve(new Response(text, { headers: { 'Content-Type': 'application/json' } })), 0))
   }
   return configurations.map(({ content, ...configuration }, index) => {
