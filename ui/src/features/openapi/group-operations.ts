@@ -2,9 +2,9 @@ import type { OpenApiDocument } from './parse-openapi'
 
 // The reference viewer renders every operation of an open group in one go,
 // a quarter of a second or more for each real operation with its schemas,
-// descriptions and examples, and in that time the page answers nothing. Its groups are the
-// document's tags: when there are several, all but the first start collapsed
-// and render their operations only when opened. So a large document is shown
+// descriptions and examples, and in that time the page answers nothing. Its
+// groups are the document's tags: when there are several, all but the first
+// start collapsed and render their operations only when opened. So a large document is shown
 // with its operations in groups of a bounded size: a tag with more
 // operations is cut into numbered groups ("repos (1–2)", "repos (3–4)"), and
 // untagged operations are gathered into numbered groups of their own. Only
@@ -15,12 +15,12 @@ export const LARGE_DOCUMENT_OPERATIONS = 100
 /** At most this many operations render at once when a group opens. */
 export const OPERATIONS_PER_GROUP = 2
 /** The name of the family of operations that name no tag. */
-export const UNTAGGED = 'Operations'
+const UNTAGGED = 'Operations'
 
-export const METHODS = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace']
+const METHODS = ['get', 'put', 'post', 'delete', 'options', 'head', 'patch', 'trace']
 
 type Mapping = Record<string, unknown>
-export type Operation = { path: string; method: string; value: Mapping }
+type Operation = { path: string; method: string; value: Mapping }
 /** The operations of one tag (or of none), with the tag as the document declares it and the name its groups are numbered under. */
 export type Family = { tag: Mapping; base: string; operations: Operation[] }
 /** A group as handed to the viewer: its tag and its operations. */
@@ -28,13 +28,16 @@ export type Group = { tag: Mapping; operations: Operation[] }
 
 export const isMapping = (value: unknown): value is Mapping => typeof value === 'object' && value !== null && !Array.isArray(value)
 
+/** Whether a path item's entry is an operation (the rest are shared by its operations: parameters, servers and the like). */
+const isOperation = (key: string, value: unknown): value is Mapping => METHODS.includes(key.toLowerCase()) && isMapping(value)
+
 export function operationsOf(paths: Mapping): Operation[] {
   const found: Operation[] = []
   for (const [path, item] of Object.entries(paths)) {
     if (!isMapping(item)) continue
     for (const method of Object.keys(item)) {
       const value = item[method]
-      if (METHODS.includes(method.toLowerCase()) && isMapping(value)) found.push({ path, method, value })
+      if (isOperation(method, value)) found.push({ path, method, value })
     }
   }
   return found
@@ -115,7 +118,7 @@ export function pathsFor(paths: Mapping, groups: Group[]): Mapping {
         copy = {}
         const item = paths[path]
         if (isMapping(item)) {
-          for (const [key, shared] of Object.entries(item)) if (!(METHODS.includes(key.toLowerCase()) && isMapping(shared))) (copy as Mapping)[key] = shared
+          for (const [key, shared] of Object.entries(item)) if (!isOperation(key, shared)) (copy as Mapping)[key] = shared
         }
         result[path] = copy
       }

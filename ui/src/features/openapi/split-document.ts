@@ -104,7 +104,7 @@ const PER_PART_EXCLUDED = new Set(['paths', 'tags', 'components', 'webhooks', 'x
  * each from one tag, in the order of its tags, with its operations in groups
  * (see groupsOf) and only the components they use; then the parts with the
  * models and the one with the webhooks. A part is named by its tag, and by
- * its range when the tag needs several ("repos (25–48)"). Null when the
+ * its range when the tag needs several ("repos (13–24)"). Null when the
  * document is not worth cutting (fewer than two parts) or cannot be cut
  * safely (a reference outside the components). The document passed in is
  * not modified; parts share its values.
