@@ -5,9 +5,11 @@
 #include <chrono>
 #include <filesystem>
 #include <future>
+#include <functional>
 #include <thread>
 
 #include "db_fixture.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -15,16 +17,9 @@ using namespace qvdbtest;
 namespace db = quillvane::db;
 using namespace std::chrono_literals;
 
-// True once `done` holds, polling for at most a few seconds: a deadline for a
-// fault, not a speed figure.
-template <class F>
-bool eventually(F done) {
-  for (int i = 0; i < 500; ++i) {
-    if (done()) return true;
-    std::this_thread::sleep_for(10ms);
-  }
-  return done();
-}
+// True once the condition holds, polling for at most a few seconds: a
+// deadline for a fault, not a speed figure.
+bool eventually(const std::function<bool()>& done) { return qvtest::eventually(done, 5s); }
 
 TEST(ConnectionEnd, DroppingTheLastHandleOnAPoolWorkerDoesNotWaitForTheClose) {
   qvtest::TempDir tmp;

@@ -20,6 +20,7 @@
 #include "host/asset_table.hpp"
 #include "support/webdriver.hpp"
 #include "support/window_suite.hpp"
+#include "support/files.hpp"
 
 extern char** environ;
 
@@ -29,22 +30,7 @@ using nlohmann::json;
 
 const std::string kOrigin = "quillvane://localhost";
 
-// The program holds its single-instance lock until it has ended.
-bool wait_until_program_ended() {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  if (!runtime) return false;
-  std::string lock = std::string(runtime) + "/com.quillvane.app.lock";
-  for (int i = 0; i < 600; ++i) {
-    int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-    if (fd < 0) return true;
-    bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-    ::close(fd);
-    if (free) return true;
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  }
-  return false;
-}
-
+using qvtest::wait_until_program_ended;
 // One program for the whole suite: starting the window is the slow part.
 class Window : public qvtest::WindowSuite<Window> {
  protected:

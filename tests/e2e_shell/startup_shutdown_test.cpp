@@ -37,6 +37,7 @@ namespace {
 using qvtest::env;
 using qvtest::eventually;
 using qvtest::read_text;
+using qvtest::wait_until_program_ended;
 
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
@@ -47,20 +48,6 @@ using qvtest::kDefaultPrompts;
 const char* kPageReady = "return document.readyState === 'complete' && !!window.quillvane";
 
 fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
-
-// The program holds its single-instance lock until it has ended.
-bool wait_until_program_ended() {
-  std::string lock = env("XDG_RUNTIME_DIR") + "/com.quillvane.app.lock";
-  return eventually(
-      [&] {
-        int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
-        if (fd < 0) return true;
-        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
-        ::close(fd);
-        return free;
-      },
-      30s);
-}
 
 // Fresh XDG data and log folders for the programs a test starts; the
 // programs (and WebKitWebDriver, which starts them) inherit them.

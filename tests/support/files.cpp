@@ -1,5 +1,9 @@
 #include "support/files.hpp"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -26,6 +30,21 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
     if (std::chrono::steady_clock::now() > deadline) return false;
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
+}
+
+bool wait_until_program_ended() {
+  const std::string runtime = env("XDG_RUNTIME_DIR");
+  if (runtime.empty()) return false;
+  const std::string lock = runtime + "/com.quillvane.app.lock";
+  return eventually(
+      [&] {
+        int fd = ::open(lock.c_str(), O_RDWR | O_CLOEXEC);
+        if (fd < 0) return true;
+        bool free = ::flock(fd, LOCK_EX | LOCK_NB) == 0;
+        ::close(fd);
+        return free;
+      },
+      std::chrono::seconds(30));
 }
 
 }  // namespace qvtest

@@ -1,5 +1,5 @@
 // Small helpers the process-level tests share: reading a whole file, an
-// environment variable, and waiting for a condition.
+// environment variable, waiting for a condition, and for the program to end.
 #pragma once
 #include <chrono>
 #include <filesystem>
@@ -16,5 +16,12 @@ std::string env(const char* name);
 
 /** Checks every 50 ms until `check` holds (true) or `timeout` has passed (false). */
 bool eventually(const std::function<bool()>& check, std::chrono::milliseconds timeout);
+
+/**
+ * Waits up to 30 s for the program of this session to end: it holds its
+ * single-instance lock in XDG_RUNTIME_DIR until then. False when the lock is
+ * still held, or when XDG_RUNTIME_DIR is not set.
+ */
+bool wait_until_program_ended();
 
 }  // namespace qvtest
