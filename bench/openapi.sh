@@ -5,6 +5,8 @@
 #   bench/openapi.sh [BUILD_DIR] [--document FILE] [--runs N]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/node-runtime.sh"
+qv_node_use "$here"  # the Node.js the build uses, first on PATH
 build=${1:-$here/build}
 [ "$#" -gt 0 ] && shift
 cmake --build "$build" --target quillvane qv_dev_idp -j"${JOBS:-3}" >/dev/null

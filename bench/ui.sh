@@ -4,6 +4,8 @@
 #   bench/ui.sh [BUILD_DIR] [--runs N]
 set -eu
 here=$(cd "$(dirname "$0")/.." && pwd)
+. "$here/scripts/node-runtime.sh"
+qv_node_use "$here"  # the Node.js the build uses, first on PATH
 build=${1:-$here/build}
 [ "$#" -gt 0 ] && shift
 cmake --build "$build" --target quillvane -j"${JOBS:-3}" >/dev/null

@@ -34,12 +34,12 @@ function(qv_asset_table target)
   target_link_libraries(${target} PUBLIC qv_host)
 endfunction()
 
-set(QV_UI_DIR ${CMAKE_SOURCE_DIR}/ui)
+set(QV_UI_DIR ${CMAKE_SOURCE_DIR}/ui CACHE PATH "The interface's npm project")
 if(QV_UI_DIST)
   message(STATUS "Interface: prebuilt files from ${QV_UI_DIST}")
   qv_asset_table(qv_assets INPUT ${QV_UI_DIST} FUNCTION host::embedded_assets)
 elseif(EXISTS ${QV_UI_DIR}/package.json)
-  find_program(QV_NPM npm REQUIRED)
+  include(${CMAKE_SOURCE_DIR}/cmake/node.cmake)
   set(dist ${CMAKE_BINARY_DIR}/ui-dist)
   set(stamp ${CMAKE_BINARY_DIR}/ui-dist.stamp)
   file(GLOB_RECURSE ui_inputs CONFIGURE_DEPENDS ${QV_UI_DIR}/src/* ${QV_UI_DIR}/public/*)
@@ -55,12 +55,14 @@ elseif(EXISTS ${QV_UI_DIR}/package.json)
   file(CONFIGURE OUTPUT ${version_file} CONTENT "v${PROJECT_VERSION}\n")
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env VITE_APP_VERSION=v${PROJECT_VERSION}
-            ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir
+            ${QV_WITH_NODE} ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${QV_UI_DIR}
     DEPENDS ${ui_inputs} ${ui_configs} ${version_file}
     COMMENT "Building the interface (npm run build)"
     VERBATIM)
+  # The interface alone: cmake --build <tree> --target qv_ui
+  add_custom_target(qv_ui DEPENDS ${stamp})
   qv_asset_table(qv_assets INPUT ${dist} FUNCTION host::embedded_assets DEPENDS ${stamp})
 else()
   message(STATUS "Interface: ui/package.json missing, embedding the placeholder page")

@@ -26,7 +26,7 @@ const runs = Number(options.runs ?? 3)
 const here = path.dirname(fileURLToPath(import.meta.url))
 const document = options.document
   ? readFileSync(options.document, 'utf8')
-  : execFileSync('node', [path.join(here, '../../bench/openapi/generate-openapi.mjs')], { maxBuffer: 64 << 20 }).toString()
+  : execFileSync(process.execPath, [path.join(here, '../../bench/openapi/generate-openapi.mjs')], { maxBuffer: 64 << 20 }).toString()
 const parsed = JSON.parse(document)
 const firstOperation = Object.values(Object.values(parsed.paths)[0])[0].summary
 const operations = Object.values(parsed.paths).reduce((n, item) => n + Object.keys(item).length, 0)
