@@ -53,9 +53,11 @@ elseif(EXISTS ${QV_UI_DIR}/package.json)
   # the value, so a new version builds the interface again.
   set(version_file ${CMAKE_BINARY_DIR}/ui-version.txt)
   file(CONFIGURE OUTPUT ${version_file} CONTENT "v${PROJECT_VERSION}\n")
+  # Vite logs warnings and errors only: its list of several hundred output
+  # files says nothing a build needs (bench/README.md has the sizes).
   add_custom_command(OUTPUT ${stamp}
     COMMAND ${CMAKE_COMMAND} -E env VITE_APP_VERSION=v${PROJECT_VERSION}
-            ${QV_WITH_NODE} ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir
+            ${QV_WITH_NODE} ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${QV_UI_DIR}
     DEPENDS ${ui_inputs} ${ui_configs} ${version_file}

@@ -134,6 +134,9 @@ export default defineConfig(({ mode }) => ({
     // brotli-packed; inlining would only grow the entry chunk).
     assetsInlineLimit: 0,
     chunkSizeWarningLimit: 1500,
+    // Gzip sizes of several hundred files slow the build and say nothing
+    // here: the program serves brotli (tools/measure-size.mjs).
+    reportCompressedSize: false,
     rolldownOptions: {
       output: {
         assetFileNames: (asset) => {

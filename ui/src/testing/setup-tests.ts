@@ -12,6 +12,31 @@ afterEach(() => {
   document.documentElement.className = ''
 })
 
+// jsdom's CSS parser refuses the code editor's base theme: it declares an
+// empty custom property (`--scroll-offset: ;`, valid CSS that browsers
+// accept), and jsdom reports "Could not parse CSS stylesheet" at every
+// editor's first mount in a document. That report alone is dropped; any
+// other sheet jsdom cannot parse is still reported, on the test's console so
+// that it shows with the test that caused it. jsdom's other reports go where
+// they went.
+type JsdomError = Error & { type?: string; sheetText?: string }
+type Listener = (error: JsdomError) => void
+const virtualConsole = (
+  globalThis as {
+    jsdom?: { virtualConsole?: { listeners(e: string): Listener[]; removeAllListeners(e: string): void; on(e: string, f: Listener): void } }
+  }
+).jsdom?.virtualConsole
+if (virtualConsole) {
+  const forward = virtualConsole.listeners('jsdomError')
+  const isEditorTheme = (error: JsdomError) =>
+    error.type === 'css-parsing' && /\.cm-scroller \{[^}]*--scroll-offset: ;/.test(error.sheetText ?? '')
+  virtualConsole.removeAllListeners('jsdomError')
+  virtualConsole.on('jsdomError', (error) => {
+    if (error.type !== 'css-parsing') forward.forEach((listener) => listener(error))
+    else if (!isEditorTheme(error)) console.error(error.message)
+  })
+}
+
 // jsdom lacks these; the kit's primitives ask for them.
 if (!window.matchMedia) {
   window.matchMedia = (query: string) =>
