@@ -283,7 +283,8 @@ std::string sqlite_value(sqlite3* db, const std::string& sql, const std::string&
     if (it->is_directory()) continue;
     const auto name = it->path().filename().string();
     const bool in_storage = it->path().parent_path().parent_path() == data / "files";
-    if (name.find(".tmp-") != std::string::npos) ++leftovers, say("leftover: " + it->path().string());
+    if (name.find(".tmp-") != std::string::npos || host::fs::is_temporary_name(name))
+      ++leftovers, say("leftover: " + it->path().string());
     else if (in_storage && !row_paths.count(it->path().string()))
       ++leftovers, say("copy without row: " + it->path().string());
   }

@@ -1,15 +1,20 @@
 #include "host/fs_util.hpp"
 
 #include <fcntl.h>
+#include <fmt/format.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <fstream>
 #include <sstream>
 
 #include "host/crypto.hpp"
+#include "host/log.hpp"
 
 namespace host::fs {
 
@@ -22,9 +27,7 @@ std::string errno_text() { return std::strerror(errno); }
 // `path`. On any failure it is removed, and `path` is untouched.
 std::optional<std::string> write_via_temporary(const std::filesystem::path& path, std::string_view content,
                                                mode_t create_mode, std::optional<mode_t> exact_mode) {
-  auto dir = path.parent_path();
-  auto tmp = dir / ("." + path.filename().string() + ".tmp-" + crypto::hex(
-      reinterpret_cast<const std::uint8_t*>(crypto::random_bytes(6).data()), 6));
+  auto tmp = path.parent_path() / temporary_name();
   int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, create_mode);
   if (fd < 0) return errno_text();
   auto fail = [&] {
@@ -59,7 +62,26 @@ std::optional<std::string> write_via_temporary(const std::filesystem::path& path
   return std::nullopt;
 }
 
+constexpr std::string_view kTemporaryPrefix = ".qv-";
+constexpr std::string_view kTemporarySuffix = ".tmp";
+constexpr std::size_t kTemporaryDigits = 16;
+
 }  // namespace
+
+std::string temporary_name() {
+  auto random = crypto::random_bytes(kTemporaryDigits / 2);
+  return std::string(kTemporaryPrefix) +
+         crypto::hex(reinterpret_cast<const std::uint8_t*>(random.data()), random.size()) +
+         std::string(kTemporarySuffix);
+}
+
+bool is_temporary_name(std::string_view name) {
+  if (name.size() != kTemporaryPrefix.size() + kTemporaryDigits + kTemporarySuffix.size() ||
+      !name.starts_with(kTemporaryPrefix) || !name.ends_with(kTemporarySuffix))
+    return false;
+  auto digits = name.substr(kTemporaryPrefix.size(), kTemporaryDigits);
+  return digits.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
 
 std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view content,
                                              mode_t mode) {
@@ -88,7 +110,7 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return ss.str();
 }
 
-RegularRead read_regular_file(const std::filesystem::path& path) {
+RegularRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
   using Status = RegularRead::Status;
   RegularRead out;
   int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
@@ -109,6 +131,11 @@ RegularRead read_regular_file(const std::filesystem::path& path) {
     ::close(fd);
     return {Status::not_regular, {}, {}};
   }
+  auto too_large = [&] {
+    ::close(fd);
+    return RegularRead{Status::failed, {}, fmt::format("the file is larger than {} bytes", max_bytes)};
+  };
+  if (std::uintmax_t(st.st_size) > max_bytes) return too_large();
   // A regular file never blocks; plain reads from here on.
   ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   char buf[65536];
@@ -122,10 +149,68 @@ RegularRead read_regular_file(const std::filesystem::path& path) {
     }
     if (n == 0) break;
     out.content.append(buf, std::size_t(n));
+    // A file that grows while it is read is refused at the limit all the same.
+    if (out.content.size() > max_bytes) return too_large();
   }
   ::close(fd);
   out.status = Status::ok;
   return out;
+}
+
+namespace {
+
+// Renames `from` to `to` unless something already sits at `to`.
+int rename_without_replacing(const std::filesystem::path& from, const std::filesystem::path& to) {
+  if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return -1;
+  // A file system without the flag: look first (a name taken in between is
+  // the only thing this cannot see).
+  struct stat st {};
+  if (::lstat(to.c_str(), &st) == 0) {
+    errno = EEXIST;
+    return -1;
+  }
+  return ::rename(from.c_str(), to.c_str());
+}
+
+}  // namespace
+
+std::variant<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path) {
+  const auto now = std::chrono::system_clock::to_time_t(std::chrono::system_clock::now());
+  std::tm utc {};
+  ::gmtime_r(&now, &utc);
+  const std::string base = fmt::format("{}.damaged-{:04}{:02}{:02}T{:02}{:02}{:02}Z", path.filename().string(),
+                                       utc.tm_year + 1900, utc.tm_mon + 1, utc.tm_mday, utc.tm_hour, utc.tm_min,
+                                       utc.tm_sec);
+  for (int n = 1; n <= 1000; ++n) {
+    auto kept = path.parent_path() / (n == 1 ? base : fmt::format("{}-{}", base, n));
+    if (rename_without_replacing(path, kept) == 0) return kept;
+    if (errno != EEXIST && errno != ENOTEMPTY) return errno_text();
+  }
+  return std::string("every name to keep it under is taken");
+}
+
+void keep_damaged_file(std::string_view log_target, const std::filesystem::path& path, std::string_view why) {
+  auto kept = keep_aside(path);
+  if (auto* to = std::get_if<std::filesystem::path>(&kept))
+    log::error(log_target, "Kept the damaged file {} as {} ({})", path.string(), to->string(), why);
+  else
+    log::error(log_target, "Could not keep the damaged file {} aside ({}): {}", path.string(), why,
+               std::get<std::string>(kept));
+}
+
+RegularRead read_own_file(std::string_view log_target, const std::filesystem::path& path, std::uintmax_t max_bytes) {
+  auto read = read_regular_file(path, max_bytes);
+  switch (read.status) {
+    case RegularRead::Status::ok:
+    case RegularRead::Status::missing: break;
+    case RegularRead::Status::not_regular:
+      read.error = "not a regular file";
+      keep_damaged_file(log_target, path, read.error);
+      break;
+    case RegularRead::Status::failed: keep_damaged_file(log_target, path, read.error); break;
+  }
+  return read;
 }
 
 }  // namespace host::fs

@@ -17,6 +17,8 @@ namespace {
 // writing it would only make every later start slow.
 constexpr std::size_t kMaxFileBytes = 64 * 1024 * 1024;
 
+constexpr const char* kLogTarget = "host::kv_store";
+
 class FileStore : public KvStore {
  public:
   // Throws when something other than a regular file sits at `path`.
@@ -84,19 +86,23 @@ class FileStore : public KvStore {
   // store stays inside its folder) and without an open that could block (a
   // FIFO would hold the store, and every store call queued behind it, until
   // something wrote into it). What else sits there is refused and the
-  // store keeps what it had; a missing or unreadable file starts empty.
+  // store keeps what it had; a missing file starts empty. A file that
+  // cannot be read or is not a JSON object starts empty too, and is kept
+  // aside under a new name first, since the next save would replace it.
   void load() {
     Json loaded = Json::object();
-    auto read = fs::read_regular_file(path_);
+    auto read = fs::read_regular_file(path_, kMaxFileBytes);
     using Status = fs::RegularRead::Status;
     if (read.status == Status::not_regular)
       throw std::runtime_error(fmt::format("failed to read {}: not a regular file", path_.string()));
+    if (read.status == Status::failed) fs::keep_damaged_file(kLogTarget, path_, read.error);
     if (read.status == Status::ok) {
       try {
         Json v = parse_strict(read.content);
-        if (v.is_object()) loaded = std::move(v);
-      } catch (const JsonError&) {
-        // An unreadable file starts empty; the next save replaces it.
+        if (!v.is_object()) throw JsonError("not a JSON object");
+        loaded = std::move(v);
+      } catch (const JsonError& e) {
+        fs::keep_damaged_file(kLogTarget, path_, e.what());
       }
     }
     std::lock_guard lock(mu_);

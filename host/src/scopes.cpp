@@ -14,6 +14,10 @@ namespace host {
 
 namespace {
 
+constexpr const char* kPersistedScopeLogTarget = "host::facilities::persisted_scope";
+// Far more picked paths than anyone makes; a larger file is not one of ours.
+constexpr std::uintmax_t kMaxPersistedScopeBytes = 16 * 1024 * 1024;
+
 bool is_within(const std::filesystem::path& p, const std::filesystem::path& root) {
   auto pi = p.begin();
   for (auto ri = root.begin(); ri != root.end(); ++ri, ++pi) {
@@ -147,13 +151,16 @@ std::optional<std::string> FileScopes::save_locked() const {
 }
 
 std::optional<std::string> FileScopes::load() {
-  std::error_code ec;
-  if (!std::filesystem::exists(persisted_file_, ec)) return std::nullopt;
-  auto text = fs::read_file(persisted_file_);
-  if (!text) return fmt::format("cannot read {}", persisted_file_.string());
+  // Read at start on the main thread: never through a link, never with an
+  // open that could wait (a FIFO), never without end (a link to a device).
+  // What cannot be used is kept aside, as the next pick would write over it.
+  auto read = fs::read_own_file(kPersistedScopeLogTarget, persisted_file_, kMaxPersistedScopeBytes);
+  if (read.status == fs::RegularRead::Status::missing) return std::nullopt;
+  if (read.status != fs::RegularRead::Status::ok)
+    return fmt::format("cannot read {}: {}", persisted_file_.string(), read.error);
   std::vector<Entry> loaded;
   try {
-    Json doc = parse_strict(*text);
+    Json doc = parse_strict(read.content);
     for (const auto& e : doc.at("entries")) {
       std::string p = e.at("path").get<std::string>();
       std::string pattern = e.at("pattern").get<std::string>();
@@ -163,6 +170,7 @@ std::optional<std::string> FileScopes::load() {
       loaded.push_back({resolve_path(root), pattern});
     }
   } catch (const std::exception&) {
+    fs::keep_damaged_file(kPersistedScopeLogTarget, persisted_file_, "not a valid scope file");
     return fmt::format("{} is not a valid scope file", persisted_file_.string());
   }
   std::lock_guard lock(mu_);

@@ -17,38 +17,63 @@ namespace {
 constexpr const char* kTarget = "app_lib::app_state";
 constexpr const char* kCloseTarget = "app_lib";
 
+// Real settings files take a few kilobytes; the limit only keeps a start from
+// reading without end (a link to a device, a file filled by mistake).
+constexpr std::uintmax_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
+
 // The text of a settings file, or nullopt when it cannot be used as text at
 // all (no directory, missing, unreadable, not UTF-8): then the defaults apply
-// without a parse error.
+// without a parse error. Only a regular file inside the data directory is
+// read, never through a link and never with an open that could wait (a FIFO).
+// Whatever is there and cannot be used is kept aside under a new name first,
+// as the next save would otherwise write the defaults over it.
 std::optional<std::string> read_settings_text(const std::filesystem::path& data_dir, const char* name) {
   if (data_dir.empty()) return std::nullopt;
-  auto text = host::fs::read_file(data_dir / name);
-  if (!text || !host::is_valid_utf8(*text)) return std::nullopt;
-  return text;
+  const auto path = data_dir / name;
+  auto read = host::fs::read_own_file(kTarget, path, kMaxSettingsFileBytes);
+  if (read.status != host::fs::RegularRead::Status::ok) return std::nullopt;
+  if (!host::is_valid_utf8(read.content)) {
+    host::fs::keep_damaged_file(kTarget, path, "not valid UTF-8");
+    return std::nullopt;
+  }
+  return std::move(read.content);
 }
 
-AIPreferences load_preferences(const std::optional<std::string>& text) {
-  if (text) {
-    try {
-      return parse_preferences(*text);
-    } catch (const settings::ReadError& e) {
-      host::log::error(kTarget, "Failed to parse preferences.json: {}", e.what());
-    }
+// Reads one settings file with `parse`; when its text is there but does not
+// parse, the reader's description goes to the log and the file is kept aside.
+template <class T, class Parse>
+std::optional<T> load_settings_file(const std::filesystem::path& data_dir, const char* name, Parse parse) {
+  auto text = read_settings_text(data_dir, name);
+  if (!text) return std::nullopt;
+  try {
+    return parse(*text);
+  } catch (const settings::ReadError& e) {
+    host::log::error(kTarget, "Failed to parse {}: {}", name, e.what());
   }
+  host::fs::keep_damaged_file(kTarget, data_dir / name, "it could not be parsed");
+  return std::nullopt;
+}
+
+AIPreferences load_preferences(const std::filesystem::path& data_dir) {
+  if (auto prefs = load_settings_file<AIPreferences>(data_dir, kPreferencesFile, parse_preferences)) return *prefs;
   host::log::info(kTarget, "Creating default preferences");
   return default_preferences();
 }
 
 std::vector<SystemPromptTemplate> load_system_prompts(const std::filesystem::path& data_dir) {
-  if (auto text = read_settings_text(data_dir, kSystemPromptsFile)) {
-    try {
-      return parse_system_prompts(*text);
-    } catch (const settings::ReadError& e) {
-      host::log::error(kTarget, "Failed to parse system_prompts.json: {}", e.what());
-    }
-  }
+  if (auto prompts = load_settings_file<std::vector<SystemPromptTemplate>>(data_dir, kSystemPromptsFile,
+                                                                           parse_system_prompts))
+    return *prompts;
   host::log::info(kTarget, "Creating default system prompts");
   return default_system_prompts();
+}
+
+// The bytes of "preferences.json" as they are on disk now, for the check of
+// an unfinished save; nothing when there is no regular file to read.
+std::optional<std::string> preferences_on_disk(const std::filesystem::path& path) {
+  auto read = host::fs::read_regular_file(path, kMaxSettingsFileBytes);
+  if (read.status != host::fs::RegularRead::Status::ok) return std::nullopt;
+  return std::move(read.content);
 }
 
 // A key that an existing file holds wins; otherwise the configuration's item.
@@ -155,7 +180,7 @@ void write_preferences(const std::filesystem::path& data_dir, const std::vector<
                        const std::string& prefs_text) {
   auto store = host::credential_store();
   const auto path = data_dir / kPreferencesFile;
-  if (auto err = settle_pending_save(*store, host::fs::read_file(path)))
+  if (auto err = settle_pending_save(*store, preferences_on_disk(path)))
     throw SaveError{kKeyringFailure + *err};
 
   const auto items = key_items_of(configs);
@@ -209,7 +234,9 @@ bool is_lower_hex(std::string_view text) {
 }  // namespace
 
 bool is_settings_leftover(std::string_view name) {
-  // ".<name>.json.tmp-<12 hex digits>", as an atomic write names its file.
+  if (host::fs::is_temporary_name(name)) return true;
+  // ".<name>.json.tmp-<12 hex digits>", as atomic writes named their files
+  // before the temporary name became one of fixed length.
   constexpr std::string_view kMiddle = ".json.tmp-";
   constexpr std::size_t kDigits = 12;
   if (name.size() < 1 + 1 + kMiddle.size() + kDigits || name.front() != '.') return false;
@@ -247,13 +274,12 @@ std::string api_key_account(const std::vector<ClientConfig>& configs, std::size_
 std::shared_ptr<AppState> load_app_state(const std::filesystem::path& data_dir) {
   AppStateInner inner;
   remove_settings_leftovers(data_dir);
-  const auto prefs_text = read_settings_text(data_dir, kPreferencesFile);
-  inner.preferences = load_preferences(prefs_text);
+  inner.preferences = load_preferences(data_dir);
   inner.system_prompts = load_system_prompts(data_dir);
   // Before any key is read: the keys of a save cut short are made to agree
   // with the file that is on disk.
   if (!data_dir.empty())
-    if (auto err = settle_pending_save(*host::credential_store(), host::fs::read_file(data_dir / kPreferencesFile)))
+    if (auto err = settle_pending_save(*host::credential_store(), preferences_on_disk(data_dir / kPreferencesFile)))
       host::log::warn(kTarget, "Failed to complete an interrupted save of the API keys: {}", *err);
   fill_keys_from_store(inner.preferences.client_configs);
 

@@ -7,6 +7,8 @@
 #include <string>
 
 #include "support/shell_fixture.hpp"
+#include "host/fs_util.hpp"
+#include "host/json.hpp"
 #include "support/default_settings.hpp"
 #include "src/app_state/app_state.hpp"
 #include "src/app_state/json_reader.hpp"
@@ -334,8 +336,9 @@ TEST_F(LoadState, UnusableFilesFallBackWholeWithTheirRecords) {
   EXPECT_TRUE(contains(log, "[app_lib::app_state][ERROR] Failed to parse system_prompts.json: missing field `name`"))
       << log;
   EXPECT_TRUE(contains(log, "Creating default system prompts")) << log;
-  // The faulty files stay untouched until the next save.
-  EXPECT_EQ(file("preferences.json"), "{}");
+  // The faulty files are kept beside, so the next save cannot write over them.
+  EXPECT_EQ(file("preferences.json"), "<missing>");
+  EXPECT_EQ(file("system_prompts.json"), "<missing>");
 }
 
 TEST_F(LoadState, TextThatIsNotUtf8IsTreatedAsMissing) {
@@ -344,6 +347,151 @@ TEST_F(LoadState, TextThatIsNotUtf8IsTreatedAsMissing) {
   auto log = log_text();
   EXPECT_FALSE(contains(log, "Failed to parse")) << log;
   EXPECT_TRUE(contains(log, "Creating default preferences")) << log;
+  // No parse error, but the file is kept and the record says why.
+  EXPECT_TRUE(contains(log, "[app_lib::app_state][ERROR] Kept the damaged file " + (data_dir() / "preferences.json").string() + " as "))
+      << log;
+  EXPECT_TRUE(contains(log, " (not valid UTF-8)\n")) << log;
+}
+
+namespace {
+
+// The one name in `dir` that keeps a damaged `name`; empty when there is none
+// or more than one.
+std::filesystem::path kept_copy_of(const std::filesystem::path& dir, const std::string& name) {
+  std::filesystem::path found;
+  int count = 0;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string().starts_with(name + ".damaged-")) {
+      found = e.path();
+      ++count;
+    }
+  return count == 1 ? found : std::filesystem::path();
+}
+
+}  // namespace
+
+// Whatever makes a settings file unusable, the program starts on the defaults
+// as ever, but the user's file is first kept beside under a name of its own
+// with an ERROR record naming both, so the next save (which writes the
+// defaults) cannot destroy it. It used to be overwritten, and with it every
+// client configuration the user had made.
+TEST_F(LoadState, DamagedSettingsFilesAreKeptBesideAndSurviveTheNextSave) {
+  namespace fs = std::filesystem;
+  const std::string good_prefs = prefs_text(kC, kE, kK);
+  const std::string good_prompts = R"([{"id":"mine","name":"n","prompt":"p","description":"d"}])";
+  const fs::path outside = tmp.path() / "outside.json";
+  struct Kind {
+    std::string name;
+    // The damaged bytes for a file whose good text is the argument; none
+    // when `make` puts something other than a regular file there.
+    std::function<std::string(const std::string&)> bytes;
+    bool parse_record;  // the reader's "Failed to parse" record is written
+    std::string why;
+    std::function<void(const fs::path&)> make = nullptr;
+  };
+  const std::vector<Kind> kinds = {
+      {"trailing comma", [](const std::string& t) { return t.substr(0, t.size() - 1) + "," + t.back(); }, true,
+       "it could not be parsed"},
+      {"byte order mark", [](const std::string& t) { return "\xEF\xBB\xBF" + t; }, true, "it could not be parsed"},
+      {"NUL inside", [](const std::string& t) { return t.substr(0, 5) + std::string(1, '\0') + t.substr(5); }, true,
+       "it could not be parsed"},
+      {"truncated", [](const std::string& t) { return t.substr(0, t.size() / 2); }, true, "it could not be parsed"},
+      {"random bytes",
+       [](const std::string&) {
+         std::string r;
+         unsigned x = 2463534242u;
+         for (int i = 0; i < 512; ++i) {
+           x ^= x << 13, x ^= x >> 17, x ^= x << 5;
+           r.push_back(char(i == 0 ? 0xFF : x & 0xFF));
+         }
+         return r;
+       },
+       false, "not valid UTF-8"},
+      {"invalid UTF-8 in a text", [](const std::string& t) { return t.substr(0, 10) + "\xC3\x28" + t.substr(10); },
+       false, "not valid UTF-8"},
+      {"wrong types",
+       [](const std::string& t) {
+         auto v = nlohmann::ordered_json::parse(t);
+         if (v.is_array()) v[0]["id"] = 5;
+         else v["completions"]["temperature"] = "hot";
+         return v.dump();
+       },
+       true, "it could not be parsed"},
+      {"empty", [](const std::string&) { return std::string(); }, true, "it could not be parsed"},
+      {"larger than a settings file may be",
+       [](const std::string& t) { return t + std::string(16 * 1024 * 1024 + 1 - t.size(), ' '); }, false,
+       "the file is larger than 16777216 bytes"},
+      {"FIFO", nullptr, false, "not a regular file",
+       [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
+      {"link to /dev/zero", nullptr, false, "not a regular file",
+       [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
+      {"link out of the folder", nullptr, false, "not a regular file",
+       [&](const fs::path& p) { fs::create_symlink(outside, p); }},
+      {"folder", nullptr, false, "not a regular file", [](const fs::path& p) { fs::create_directories(p); }},
+  };
+  struct File {
+    const char* name;
+    const std::string& good;
+    const char* defaults_record;
+    const char* default_text;
+  };
+  const File files[] = {
+      {"preferences.json", good_prefs, "Creating default preferences", kDefaultPreferences},
+      {"system_prompts.json", good_prompts, "Creating default system prompts", kDefaultPrompts},
+  };
+  for (const auto& f : files) {
+    for (const auto& k : kinds) {
+      SCOPED_TRACE(std::string(f.name) + ": " + k.name);
+      fs::remove_all(data_dir());
+      fs::create_directories(data_dir());
+      const std::string outside_text = "{\"outside\": " + f.good + "}";
+      ASSERT_FALSE(host::fs::write_file_atomic(outside, outside_text));
+      const fs::path path = data_dir() / f.name;
+      std::string damaged;
+      if (k.make) {
+        k.make(path);
+      } else {
+        damaged = k.bytes(f.good);
+        write(f.name, damaged);
+      }
+      const auto log_before = log_text().size();
+
+      auto state = load_app_state(data_dir());
+      EXPECT_EQ(state->inner->preferences, default_preferences());
+      EXPECT_EQ(state->inner->system_prompts, default_system_prompts());
+
+      const fs::path kept = kept_copy_of(data_dir(), f.name);
+      ASSERT_FALSE(kept.empty());
+      EXPECT_FALSE(fs::exists(fs::symlink_status(path)));
+      const auto log = log_text().substr(log_before);
+      EXPECT_TRUE(contains(log, "[app_lib::app_state][ERROR] Kept the damaged file " + path.string() + " as " +
+                                    kept.string() + " (" + k.why + ")\n"))
+          << log;
+      // The records as they always were.
+      EXPECT_EQ(contains(log, std::string("[app_lib::app_state][ERROR] Failed to parse ") + f.name + ": "),
+                k.parse_record)
+          << log;
+      EXPECT_TRUE(contains(log, std::string("[app_lib::app_state][INFO] ") + f.defaults_record + "\n")) << log;
+      if (k.parse_record) {
+        EXPECT_LT(log.find("Failed to parse"), log.find("Kept the damaged file")) << log;
+      }
+      EXPECT_LT(log.find("Kept the damaged file"), log.find(f.defaults_record)) << log;
+
+      // The next save writes the defaults in a file of their own; what the
+      // user had is still there, byte for byte.
+      ASSERT_EQ(save_app_state(*state, data_dir()), std::nullopt);
+      EXPECT_EQ(file(f.name), f.default_text);
+      if (!k.make) {
+        EXPECT_TRUE(host::fs::read_file(kept) == damaged);
+      } else if (k.name == "FIFO") {
+        EXPECT_TRUE(fs::is_fifo(fs::symlink_status(kept)));
+      } else if (k.name.starts_with("link")) {
+        EXPECT_TRUE(fs::is_symlink(kept));
+      }
+      EXPECT_EQ(kept_copy_of(data_dir(), f.name), kept);
+      EXPECT_EQ(*host::fs::read_file(outside), outside_text);
+    }
+  }
 }
 
 TEST_F(LoadState, EmptyPromptListStaysEmpty) {
@@ -614,6 +762,10 @@ TEST_F(LoadState, OnlyOurOwnUnfinishedSettingsFilesAreRemoved) {
       {".preferences.json.tmp-0123456789ab", true},
       {".system_prompts.json.tmp-abcdef012345", true},
       {".auth.json.tmp-000000000000", true},
+      {".qv-0123456789abcdef.tmp", true},
+      {".qv-0123456789ABCDEF.tmp", false},
+      {".qv-0123456789abcde.tmp", false},
+      {"qv-0123456789abcdef.tmp", false},
       {"preferences.json", false},
       {"notes.json.tmp-0123456789ab", false},       // no leading dot
       {".preferences.json.tmp-0123456789", false},  // too few digits
@@ -621,7 +773,8 @@ TEST_F(LoadState, OnlyOurOwnUnfinishedSettingsFilesAreRemoved) {
       {".preferences.json.tmp-0123456789AB", false},
       {".notes.txt.tmp-0123456789ab", false},
   };
-  for (const auto& c : cases) write(c.name, "{}");
+  // A sound settings file, as a damaged one would be kept aside.
+  for (const auto& c : cases) write(c.name, c.name == "preferences.json" ? kDefaultPreferences : "{}");
   std::filesystem::create_directories(data_dir() / ".dir.json.tmp-0123456789ab");
   load_app_state(data_dir());
   for (const auto& c : cases) EXPECT_EQ(std::filesystem::exists(data_dir() / c.name), !c.removed) << c.name;

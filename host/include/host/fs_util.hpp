@@ -2,10 +2,13 @@
 #pragma once
 #include <sys/types.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace host::fs {
 
@@ -24,6 +27,15 @@ std::optional<std::string> write_file_atomic(const std::filesystem::path& path, 
 std::optional<std::string> replace_regular_file(const std::filesystem::path& path, std::string_view content,
                                                 mode_t new_mode = 0644);
 
+// The name of the temporary file an atomic write uses beside its target:
+// ".qv-" and 16 random lower-case hexadecimal digits and ".tmp", 24 bytes
+// whatever the target is called, so that any name the file system takes for
+// the target (up to 255 bytes) can be written.
+std::string temporary_name();
+// True for a name temporary_name() makes: what a write cut short by a kill
+// leaves behind.
+bool is_temporary_name(std::string_view name);
+
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
 
@@ -38,7 +50,29 @@ struct RegularRead {
 // Reads the regular file at `path` without following a link in its last
 // component and without an open that could block (a FIFO without a writer,
 // a device): a link, a FIFO, a device, a socket or a folder there is
-// not_regular, and none of them is read.
-RegularRead read_regular_file(const std::filesystem::path& path);
+// not_regular, and none of them is read. A file of more than `max_bytes` is
+// not read either: failed, with an error saying how large it may be.
+RegularRead read_regular_file(const std::filesystem::path& path,
+                              std::uintmax_t max_bytes = std::numeric_limits<std::uintmax_t>::max());
+
+// Moves whatever sits at `path` (a file, a folder, a FIFO, a link itself,
+// never what a link points to) to a new name beside it that says why it is
+// there: "<name>.damaged-<UTC time, 20260307T080509Z>", with "-2", "-3", ...
+// after it when that name is taken. Nothing is ever replaced. Answers the
+// new path, or the error text when it could not be moved.
+std::variant<std::filesystem::path, std::string> keep_aside(const std::filesystem::path& path);
+
+// The same for a file the program writes itself and could not use (a
+// settings, store or scope file): the next save would write over it, so it
+// is kept under its new name first, and one ERROR record under `log_target`
+// names both paths and `why` (or says that it could not be moved).
+void keep_damaged_file(std::string_view log_target, const std::filesystem::path& path, std::string_view why);
+
+// Reads such a file of the program's own, at most `max_bytes`: what read_regular_file
+// answers, except that whatever is there but cannot be read (a link, a FIFO,
+// a device, a folder, a file too large or unreadable) has already been kept
+// aside with keep_damaged_file when this returns. `error` then says why.
+RegularRead read_own_file(std::string_view log_target, const std::filesystem::path& path,
+                          std::uintmax_t max_bytes);
 
 }  // namespace host::fs

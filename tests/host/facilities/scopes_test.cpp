@@ -2,10 +2,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <fstream>
+#include <functional>
 
 #include "config/permissions.hpp"
+#include "host/log.hpp"
 #include "support/fake_app.hpp"
+#include "support/files.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -111,6 +116,70 @@ TEST_F(Scopes, ABrokenPersistedFileGrantsNothing) {
   auto s = make();
   EXPECT_NE(s.load(), std::nullopt);
   EXPECT_FALSE(ok(s, home / "x"));
+}
+
+// The scope file is read at start on the main thread. What cannot be used
+// there is kept beside with an ERROR record and grants nothing; a FIFO used
+// to hold the start for ever and a link to /dev/zero to read without end.
+// The next pick writes a new file and leaves the kept one as it was.
+TEST_F(Scopes, AnUnusableScopeFileIsKeptBesideAndTheNextPickWritesANewOne) {
+  host::log::init(tmp.path() / "log", "test.log");
+  const auto file = host::FileScopes::persisted_scope_file(dirs);
+  const fs::path outside = tmp.path() / "outside.json";
+  const std::string valid = R"({"entries": [{"path": ")" + home.string() + R"(", "pattern": "**"}]})";
+  struct Case {
+    std::string name;
+    std::function<void()> make;
+    std::string why;
+  };
+  auto write = [&](std::string bytes) { return [&, bytes] { std::ofstream(file, std::ios::binary) << bytes; }; };
+  const std::vector<Case> cases = {
+      {"broken JSON", write("{not json"), "not a valid scope file"},
+      {"entries missing", write(R"({"paths": []})"), "not a valid scope file"},
+      {"truncated", write(valid.substr(0, valid.size() / 2)), "not a valid scope file"},
+      {"too large",
+       [&] {
+         std::ofstream(file) << valid;
+         fs::resize_file(file, 16 * 1024 * 1024 + 1);
+       },
+       "the file is larger than 16777216 bytes"},
+      {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
+      {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "not a regular file"},
+      {"link out of the folder",
+       [&] {
+         std::ofstream(outside) << valid;
+         fs::create_symlink(outside, file);
+       },
+       "not a regular file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file.parent_path());
+    fs::create_directories(file.parent_path());
+    c.make();
+    auto s = make();
+    auto err = s.load();
+    ASSERT_NE(err, std::nullopt);
+    EXPECT_FALSE(ok(s, home / "x"));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    fs::path kept;
+    for (const auto& e : fs::directory_iterator(file.parent_path())) kept = e.path();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_TRUE(kept.filename().string().starts_with("persisted-scope.json.damaged-")) << kept;
+    host::log::flush();
+    auto log = qvtest::read_text(tmp.path() / "log" / "test.log");
+    EXPECT_NE(log.find("[host::facilities::persisted_scope][ERROR] Kept the damaged file " + file.string() + " as " +
+                       kept.string() + " (" + c.why + ")\n"),
+              std::string::npos)
+        << log;
+
+    EXPECT_EQ(s.allow_file(home / "picked.txt"), std::nullopt);
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    EXPECT_TRUE(fs::exists(fs::symlink_status(kept)));
+    if (c.name == "link out of the folder") {
+      EXPECT_EQ(qvtest::read_text(outside), valid);
+    }
+  }
 }
 
 }  // namespace

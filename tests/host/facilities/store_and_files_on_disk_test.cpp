@@ -4,11 +4,14 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <functional>
+
 #include "config/permissions.hpp"
 #include "host/credential_store.hpp"
 #include "host/facilities.hpp"
 #include "host/fs_util.hpp"
 #include "host/kv_store.hpp"
+#include "host/log.hpp"
 #include "support/facility_call.hpp"
 #include "support/fake_app.hpp"
 #include "support/small_disk.hpp"
@@ -96,6 +99,56 @@ TEST_F(StoreFiles, AFileSwappedForALinkIsNeitherReadNorWrittenThrough) {
   EXPECT_EQ(*host::fs::read_file(outside), R"({"secret": "outside"})");
 }
 
+// A store file that is there but cannot be used (broken JSON, not an object,
+// too large, unreadable bytes) used to start empty and be replaced by the
+// next save. Now it is kept beside under a name of its own, with an ERROR
+// record, before the store starts empty; the save then writes a new file.
+TEST_F(StoreFiles, ADamagedStoreFileIsKeptBesideBeforeTheStoreStartsEmpty) {
+  host::log::init(tmp.path() / "log", "test.log");
+  struct Case {
+    std::string name;
+    std::string bytes;
+    std::string why;
+  };
+  const std::string big = "{\"k\": \"" + std::string(64 * 1024 * 1024, 'x') + "\"}";
+  const std::vector<Case> cases = {
+      {"broken JSON", R"({"auth0_access_token": "t",})", "invalid JSON at byte 28"},
+      {"not an object", R"(["a", "b"])", "not a JSON object"},
+      {"NUL", std::string("{\0}", 3), "invalid JSON at byte 2"},
+      {"empty", "", "invalid JSON at byte 1"},
+      {"larger than a store may be", big, "the file is larger than 67108864 bytes"},
+  };
+  for (const auto& c : cases) {
+    for (const char* name : {"auth.json", "quillvane-auth.json"}) {
+      SCOPED_TRACE(c.name + " in " + name);
+      const fs::path dir = tmp.path() / ("case-" + std::to_string(&c - cases.data()));
+      fs::create_directories(dir);
+      const fs::path path = dir / name;
+      ASSERT_FALSE(host::fs::write_file_atomic(path, c.bytes));
+      host::log::flush();
+      const auto log_before = fs::file_size(tmp.path() / "log" / "test.log");
+
+      auto store = host::open_store(path);
+      EXPECT_EQ(store->entries(), Json::object());
+      fs::path kept;
+      for (const auto& e : fs::directory_iterator(dir))
+        if (e.path().filename().string().starts_with(std::string(name) + ".damaged-")) kept = e.path();
+      ASSERT_FALSE(kept.empty());
+      host::log::flush();
+      auto log = host::fs::read_file(tmp.path() / "log" / "test.log").value_or("").substr(log_before);
+      EXPECT_NE(log.find("[host::kv_store][ERROR] Kept the damaged file " + path.string() + " as " + kept.string() +
+                         " (" + c.why + ")\n"),
+                std::string::npos)
+          << log.substr(0, 2000);
+
+      store->set("k", "v");
+      ASSERT_FALSE(store->save());
+      EXPECT_EQ(host::parse_strict(*host::fs::read_file(path)), (Json{{"k", "v"}}));
+      EXPECT_TRUE(host::fs::read_file(kept) == c.bytes);
+    }
+  }
+}
+
 // A NUL would cut the name short in every system call: it is refused in the
 // words of an argument error, never answered with the part before the NUL.
 TEST_F(StoreFiles, AStoreNameWithANulIsAnArgumentError) {
@@ -107,6 +160,56 @@ TEST_F(StoreFiles, AStoreNameWithANulIsAnArgumentError) {
                              "`: a path must not contain a NUL character");
   }
   EXPECT_FALSE(fs::exists(host_.data() / "s"));
+}
+
+// Every write goes through a temporary file beside its target, and that
+// name is short whatever the target is called: a legal name of 255 bytes is
+// written (it used to be refused with "File name too long", the temporary
+// name being longer than the target's), and nothing is left beside it.
+TEST_F(StoreFiles, NamesOfTheLongestLegalLengthAreWritten) {
+  const std::string longest = std::string(250, 'n') + ".json";
+  ASSERT_EQ(longest.size(), 255u);
+  const auto target = host_.data() / longest;
+  struct Case {
+    const char* what;
+    std::function<std::optional<std::string>()> write;  // the error, if any
+    std::string expected;                                // the file afterwards
+  };
+  auto facility = [&](const char* op, Json args) {
+    return [&, op, args]() -> std::optional<std::string> {
+      auto r = call_facility(host_.app, op, args);
+      return r.ok ? std::nullopt : std::optional<std::string>(r.payload);
+    };
+  };
+  const std::vector<Case> cases = {
+      {"write_file_atomic", [&] { return host::fs::write_file_atomic(target, "atomic"); }, "atomic"},
+      {"replace_regular_file", [&] { return host::fs::replace_regular_file(target, "replaced"); }, "replaced"},
+      {"the page's text write", facility("plugin:fs|write_text_file", {{"path", target.string()}, {"contents", "text"}}),
+       "text"},
+      {"the page's binary write", facility("plugin:fs|write_file", {{"path", target.string()}, {"contents", "Ynl0ZXM="}}),
+       "bytes"},
+      {"a store's save",
+       [&]() -> std::optional<std::string> {
+         auto id = call_facility(host_.app, "plugin:store|load", {{"path", longest}});
+         if (!id.ok) return id.payload;
+         call_facility(host_.app, "plugin:store|set", {{"rid", id.json()}, {"key", "k"}, {"value", 1}});
+         auto saved = call_facility(host_.app, "plugin:store|save", {{"rid", id.json()}});
+         return saved.ok ? std::nullopt : std::optional<std::string>(saved.payload);
+       },
+       "{\n  \"k\": 1\n}"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove(target);
+    EXPECT_EQ(c.write(), std::nullopt);
+    EXPECT_EQ(host::fs::read_file(target), c.expected);
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(host_.data())) names.push_back(e.path().filename().string());
+    EXPECT_EQ(names, std::vector<std::string>{longest});
+  }
+  // One byte more is past what the file system takes: the system says so.
+  auto too_long = host::fs::write_file_atomic(host_.data() / ("x" + longest), "x");
+  EXPECT_EQ(too_long, std::optional<std::string>("File name too long"));
 }
 
 // On a full disk a write fails and the old file stays whole: the new text
