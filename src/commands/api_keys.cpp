@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "host/log.hpp"
 #include "host/utf8.hpp"
@@ -40,27 +41,27 @@ auto as_arg_reader(F read) {
   };
 }
 
+// A key pasted into a provider field would come straight back in the reader's
+// text ("unknown variant `sk-...`"): an unknown name is reported without its
+// value, in both commands that take a provider (the host's text names the field).
+ClientType read_provider(const settings::JsonNode& node) {
+  try {
+    return read_client_type(node);
+  } catch (const settings::ReadError& e) {
+    if (std::string_view(e.what()).starts_with("unknown variant"))
+      throw settings::ReadError("unknown variant, expected one of `Ollama`, `OpenRouter`, `OpenAI`");
+    throw;
+  }
+}
+
 StoreApiKeyRequest read_store_request(const settings::JsonNode& node) {
   settings::RecordReader r(node, "StoreApiKeyRequest", 4, 4);
   StoreApiKeyRequest req;
-  req.provider = read_client_type(*r.field("provider", true));
+  req.provider = read_provider(*r.field("provider", true));
   if (auto* n = r.field("model_name", false)) req.model_name = settings::read_text(*n);
   req.api_key = settings::read_text(*r.field("api_key", true));
   if (auto* n = r.field("base_url", false)) req.base_url = settings::read_text(*n);
   return req;
-}
-
-// The provider of "delete_user_api_key" arrives on its own, so a key pasted
-// into the wrong field would come straight back in the reader's text: an
-// unknown name is reported without its value (the host's text names the field).
-ClientType read_provider_arg(const Json& value) {
-  try {
-    return read_client_type(settings::from_json(value));
-  } catch (const settings::ReadError& e) {
-    if (std::string_view(e.what()).starts_with("unknown variant"))
-      throw host::JsonError("unknown variant, expected one of `Ollama`, `OpenRouter`, `OpenAI`");
-    throw host::JsonError(e.what());
-  }
 }
 
 // The model name as a debug form shows an optional text; quoting escapes line
@@ -142,7 +143,7 @@ host::Async<Json> store_user_api_key(const host::CommandMessage& message) {
 }
 
 host::Async<Json> delete_user_api_key(const host::CommandMessage& message) {
-  auto provider_type = host::required_arg<ClientType>(message, "provider", read_provider_arg);
+  auto provider_type = host::required_arg<ClientType>(message, "provider", as_arg_reader(read_provider));
   auto model_name = host::optional_arg<std::string>(message, "modelName", host::read_string);
   auto state = managed_state(message);
   const std::string provider(to_string(provider_type));

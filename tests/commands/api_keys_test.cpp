@@ -246,7 +246,7 @@ TEST_F(ApiKeyCommands, ArgumentsAreReadBeforeAnythingRuns) {
        "invalid args `request` for command `store_user_api_key`: command store_user_api_key missing required key "
        "request"},
       {"store_user_api_key", {{"request", {{"provider", "openai"}, {"api_key", "sk-x"}}}},
-       "invalid args `request` for command `store_user_api_key`: unknown variant `openai`, expected one of `Ollama`, "
+       "invalid args `request` for command `store_user_api_key`: unknown variant, expected one of `Ollama`, "
        "`OpenRouter`, `OpenAI`"},
       {"store_user_api_key", {{"request", {{"provider", "OpenAI"}}}},
        "invalid args `request` for command `store_user_api_key`: missing field `api_key`"},
@@ -259,7 +259,16 @@ TEST_F(ApiKeyCommands, ArgumentsAreReadBeforeAnythingRuns) {
        "invalid args `provider` for command `delete_user_api_key`: command delete_user_api_key missing required key "
        "provider"},
       // A key pasted into the provider field must not come back: the text
-      // names the field, not the value.
+      // names the field, not the value, in every form a provider may take.
+      {"store_user_api_key", {{"request", {{"provider", "sk-pasted-0123"}, {"api_key", "sk-x"}}}},
+       "invalid args `request` for command `store_user_api_key`: unknown variant, expected one of `Ollama`, "
+       "`OpenRouter`, `OpenAI`"},
+      {"store_user_api_key", {{"request", {{"provider", {{"sk-pasted-0123", nullptr}}}, {"api_key", "sk-x"}}}},
+       "invalid args `request` for command `store_user_api_key`: unknown variant, expected one of `Ollama`, "
+       "`OpenRouter`, `OpenAI`"},
+      {"store_user_api_key", {{"request", Json::array({"sk-pasted-0123", nullptr, "sk-x", nullptr})}},
+       "invalid args `request` for command `store_user_api_key`: unknown variant, expected one of `Ollama`, "
+       "`OpenRouter`, `OpenAI`"},
       {"delete_user_api_key", {{"provider", "sk-pasted-0123"}},
        "invalid args `provider` for command `delete_user_api_key`: unknown variant, expected one of `Ollama`, "
        "`OpenRouter`, `OpenAI`"},
@@ -277,6 +286,7 @@ TEST_F(ApiKeyCommands, ArgumentsAreReadBeforeAnythingRuns) {
     EXPECT_EQ(a.payload, c.rejection);
   }
   EXPECT_FALSE(contains(log_text(), "API key for provider")) << "a handler ran";
+  EXPECT_FALSE(contains(log_text(), "sk-pasted")) << "a refused provider reached the log";
   EXPECT_FALSE(std::filesystem::exists(data_dir() / "preferences.json"));
 
   // The record may also come as an array of its four values.
