@@ -7,12 +7,14 @@
 #include <filesystem>
 #include <limits>
 
+#include "host/log.hpp"
 #include "src/commands/command.hpp"
 #include "src/commands/stored_files.hpp"
 #include "src/contracts/content_data.hpp"
 #include "src/contracts/document_metadata.hpp"
 #include "src/contracts/file_model.hpp"
 #include "src/contracts/knowledge_item.hpp"
+#include "src/contracts/knowledge_item_fields.hpp"
 #include "src/contracts/knowledge_item_filters.hpp"
 #include "src/contracts/knowledge_item_requests.hpp"
 #include "src/db/repositories/knowledge_items_repository.hpp"
@@ -39,12 +41,49 @@ std::int64_t read_page_value(const Json& v) {
   return static_cast<std::int64_t>(u);
 }
 
+constexpr const char* kNotConverted = "Failed to convert KnowledgeItemModel to KnowledgeItem";
+
 KnowledgeItem convert(KnowledgeItemModel&& model) {
   try {
     return to_knowledge_item(std::move(model));
   } catch (const ConversionError&) {
-    throw CommandError("Failed to convert KnowledgeItemModel to KnowledgeItem");
+    throw CommandError(kNotConverted);
   }
+}
+
+// The find of a single item: a row that is there but cannot be read is
+// answered as an item that cannot be converted, not as a failed query.
+template <class T>
+host::Async<T> find_step(host::Async<T> work) {
+  try {
+    co_return co_await std::move(work);
+  } catch (const db::UnreadableRow&) {
+    throw CommandError(kNotConverted);
+  } catch (const std::exception&) {
+    throw CommandError("Failed to find knowledge item by id.");
+  }
+}
+
+// A list leaves out the rows that cannot be converted, each with an error
+// record naming it, so that one damaged row (written by something other than
+// this program) does not hide the rest of the library. The record goes to
+// the repository's target, beside the records of rows it could not read.
+std::string readable_items_json(std::vector<KnowledgeItemModel>&& models) {
+  std::vector<KnowledgeItem> items;
+  items.reserve(models.size());
+  for (auto& model : models) {
+    std::string id = model.id;
+    try {
+      items.push_back(to_knowledge_item(std::move(model)));
+    } catch (const ConversionError& e) {
+      // The reason may quote a stored value: quoted, it stays on its line.
+      std::string reason = e.cause().empty() ? e.what() : std::string(e.what()) + ": " + e.cause();
+      host::log::error("app_lib::db::repositories::knowledge_items_repository",
+                       "Leaving out knowledge_item {} from the list: it cannot be read: {}",
+                       contracts::fields::debug_quote(id), contracts::fields::debug_quote(reason));
+    }
+  }
+  return to_json_text(items);
 }
 
 // ---------------------------------------------------------------------------
@@ -166,7 +205,7 @@ host::Async<Json> get_knowledge_item(const host::CommandMessage& msg) {
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
-  auto found = co_await step(repo.find_by_id(id, user_id), "Failed to find knowledge item by id.");
+  auto found = co_await find_step(repo.find_by_id(id, user_id));
   if (!found) co_return Json(nullptr);
   co_return to_json(convert(std::move(*found)));
 }
@@ -179,7 +218,7 @@ host::Async<Json> get_knowledge_item_with_file(const host::CommandMessage& msg) 
   auto user_id = host::required_arg<std::string>(msg, "userId", host::read_string);
   auto id = host::required_arg<std::string>(msg, "id", host::read_string);
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
-  auto found = co_await step(repo.find_by_id_with_file(id, user_id), "Failed to find knowledge item by id.");
+  auto found = co_await find_step(repo.find_by_id_with_file(id, user_id));
   if (!found) co_return Json(nullptr);
   Json answer = Json::object();
   answer["knowledgeItem"] = to_json(convert(std::move(found->first)));
@@ -279,11 +318,7 @@ host::Async<std::string> get_knowledge_items(const host::CommandMessage& msg) {
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto rows = co_await step(repo.find_many(user_id, limit, offset, std::move(filters)),
                             "Failed to find many KnowledgeItems.");
-  try {
-    co_return to_json_text(to_knowledge_items(std::move(rows)));
-  } catch (const ConversionError&) {
-    throw CommandError("Failed to convert KnowledgeItemModels to KnowledgeItems");
-  }
+  co_return readable_items_json(std::move(rows));
 }
 
 host::Async<Json> get_knowledge_items_count(const host::CommandMessage& msg) {
@@ -299,11 +334,7 @@ host::Async<std::string> get_knowledge_items_by_embedding_status(const host::Com
   auto repo = co_await open_repository<KnowledgeItemsRepository>(kNoRepository);
   auto rows = co_await step(repo.find_by_embedding_status(user_id, status),
                             "Failed to find knowledge items by embedding status.");
-  try {
-    co_return to_json_text(to_knowledge_items(std::move(rows)));
-  } catch (const ConversionError&) {
-    throw CommandError("Failed to convert DocumentModels to KnowledgeItems");
-  }
+  co_return readable_items_json(std::move(rows));
 }
 
 }  // namespace

@@ -16,4 +16,12 @@ class DbError : public std::runtime_error {
   std::string chain_;
 };
 
+// A row that is there but whose stored values cannot be read into its record
+// (a column of the wrong type, written by something other than this program).
+// Kept apart from a failed statement so that a caller can say so.
+class UnreadableRow : public DbError {
+ public:
+  using DbError::DbError;
+};
+
 }  // namespace quillvane::db

@@ -324,9 +324,15 @@ TEST(ReadKnowledgeItem, BadRowsAnswerTheCommandsText) {
     EXPECT_EQ(invoke(name, {{"userId", user}, {"id", id}}).error,
               "Failed to convert KnowledgeItemModel to KnowledgeItem")
         << name;
-  sql.exec("UPDATE knowledge_items SET is_favourite = NULL WHERE id = '" + id + "'");
-  for (const auto& name : {"get_knowledge_item", "get_knowledge_item_with_file", "toggle_knowledge_item_as_favourite"})
-    EXPECT_EQ(invoke(name, {{"userId", user}, {"id", id}}).error, "Failed to find knowledge item by id.") << name;
+  // A row whose values cannot even be read is answered the same way by the
+  // reads; the toggle, which must read it to write it back, cannot find it.
+  sql.exec("UPDATE knowledge_items SET knowledge_item_type = 'note', is_favourite = NULL WHERE id = '" + id + "'");
+  for (const auto& name : {"get_knowledge_item", "get_knowledge_item_with_file"})
+    EXPECT_EQ(invoke(name, {{"userId", user}, {"id", id}}).error,
+              "Failed to convert KnowledgeItemModel to KnowledgeItem")
+        << name;
+  EXPECT_EQ(invoke("toggle_knowledge_item_as_favourite", {{"userId", user}, {"id", id}}).error,
+            "Failed to find knowledge item by id.");
 }
 
 }  // namespace

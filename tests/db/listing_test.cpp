@@ -2,6 +2,7 @@
 // paging and isolation between users — against a real database file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -295,21 +296,85 @@ TEST(ListingArguments, PagingValuesMustFitASigned64BitInteger) {
   EXPECT_TRUE(answer.ok) << answer.error;
 }
 
-TEST(ListingFailures, ABadRowFailsTheWholeList) {
-  const std::string user = "auth0|bad-row";
-  insert_model(make_model(user, new_id(), "note", "fine"));
-  insert_model(make_model(user, new_id(), "file", "bad kind"));
-  auto answer = invoke("get_knowledge_items", {{"userId", user}});
-  EXPECT_EQ(answer.error, "Failed to convert KnowledgeItemModels to KnowledgeItems");
-  answer = invoke("get_knowledge_items_by_embedding_status", {{"userId", user}, {"status", "pending"}});
-  EXPECT_EQ(answer.error, "Failed to convert DocumentModels to KnowledgeItems");
-  // A row the mapping cannot read fails the read itself.
-  Sql sql;
-  sql.exec("UPDATE knowledge_items SET is_favourite = NULL WHERE user_id = 'auth0|bad-row' AND title = 'fine'");
-  EXPECT_EQ(invoke("get_knowledge_items", {{"userId", user}}).error, "Failed to find many KnowledgeItems.");
-  EXPECT_EQ(invoke("get_knowledge_items_by_embedding_status", {{"userId", user}, {"status", "pending"}}).error,
-            "Failed to find knowledge items by embedding status.");
-  EXPECT_EQ(invoke("get_knowledge_items_count", {{"userId", user}}).value, Json(2));
+// A row written by something other than this program that cannot be read
+// (a kind outside the table, a content that is not text, a time stored as
+// text, a NULL favourite flag) is left out of every list with an error record
+// naming it; every other row stays reachable, page by page as the interface
+// pages (a page of `limit` rows at offset pages*limit until one is empty), and
+// reading the damaged row by id answers that it cannot be converted.
+TEST(ListingFailures, AnUnreadableRowIsLeftOutAndEveryOtherRowStaysReachable) {
+  struct Case {
+    std::string name, damage;
+  } cases[] = {
+      {"unknown kind", "knowledge_item_type = 'file'"},
+      {"content not text", "content = X'7B7D'"},
+      {"created_at as text", "created_at = '2026-03-07 08:05:09'"},
+      {"favourite flag NULL", "is_favourite = NULL"},
+  };
+  constexpr int kItems = 23, kDamaged = 11, kPage = 5;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string user = "auth0|damaged-" + std::to_string(&c - cases);
+    const auto now = quillvane::db::current_timestamp();
+    std::vector<std::string> ids;  // most recently updated first, as listed
+    for (int i = 0; i < kItems; ++i) {
+      auto m = make_model(user, new_id(), "note", "item " + std::to_string(i));
+      m.updated_at = now - i;
+      insert_model(m);
+      ids.push_back(m.id);
+    }
+    const std::string damaged = ids[kDamaged];
+    Sql sql;
+    sql.exec("UPDATE knowledge_items SET " + c.damage + " WHERE id = '" + damaged + "'");
+    std::vector<std::string> expected = ids;
+    expected.erase(expected.begin() + kDamaged);
+
+    auto ids_of = [](const Json& items) {
+      std::vector<std::string> out;
+      for (const auto& item : items) out.push_back(item["id"].get<std::string>());
+      return out;
+    };
+    LogTail log;
+    auto all = invoke("get_knowledge_items", {{"userId", user}});
+    ASSERT_TRUE(all.ok) << all.error;
+    EXPECT_EQ(ids_of(all.value), expected);
+
+    std::vector<std::string> paged;
+    int pages = 0;
+    for (;; ++pages) {
+      auto page = invoke("get_knowledge_items", {{"userId", user}, {"limit", kPage}, {"offset", pages * kPage}});
+      ASSERT_TRUE(page.ok) << page.error;
+      if (page.value.empty()) break;
+      // Only the page that held the damaged row is short.
+      EXPECT_EQ(page.value.size(), std::size_t(pages == kDamaged / kPage ? kPage - 1 : std::min(kPage, kItems - pages * kPage)))
+          << "page " << pages;
+      for (auto& id : ids_of(page.value)) paged.push_back(id);
+    }
+    EXPECT_EQ(paged, expected);
+
+    auto pending = invoke("get_knowledge_items_by_embedding_status", {{"userId", user}, {"status", "pending"}});
+    ASSERT_TRUE(pending.ok) << pending.error;
+    auto pending_ids = ids_of(pending.value);
+    std::sort(pending_ids.begin(), pending_ids.end());
+    auto sorted = expected;
+    std::sort(sorted.begin(), sorted.end());
+    EXPECT_EQ(pending_ids, sorted);
+
+    // One error record per list that met the row, each naming it.
+    auto records = log.messages("[ERROR] Leaving out knowledge_item \"" + damaged + "\" from the list: ");
+    EXPECT_EQ(records.size(), std::size_t(3)) << c.name;
+    for (const auto& r : records) EXPECT_NE(r.find("it cannot be read: "), std::string::npos) << r;
+
+    // The row is still there: counted, and answered by id as one that cannot be converted.
+    EXPECT_EQ(invoke("get_knowledge_items_count", {{"userId", user}}).value, Json(kItems));
+    for (const auto& name : {"get_knowledge_item", "get_knowledge_item_with_file"}) {
+      EXPECT_EQ(invoke(name, {{"userId", user}, {"id", damaged}}).error,
+                "Failed to convert KnowledgeItemModel to KnowledgeItem")
+          << name;
+      auto neighbour = invoke(name, {{"userId", user}, {"id", ids[kDamaged + 1]}});
+      EXPECT_TRUE(neighbour.ok && neighbour.value.is_object()) << name << ": " << neighbour.error;
+    }
+  }
 }
 
 }  // namespace

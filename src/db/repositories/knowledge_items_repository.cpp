@@ -83,9 +83,38 @@ FileModel map_file(const Statement& s) {
   return f;
 }
 
+// The row's id as stored, whatever its type, quoted for a log record.
+std::string row_id(const Statement& s) {
+  const auto* p = reinterpret_cast<const char*>(sqlite3_column_text(s.raw(), 0));
+  if (!p) return "NULL";
+  return contracts::fields::debug_quote(std::string_view(p, static_cast<std::size_t>(sqlite3_column_bytes(s.raw(), 0))));
+}
+
+// A single read names the row it could not read; the caller answers that
+// the item cannot be shown rather than that the query failed.
+KnowledgeItemModel map_found_model(const Statement& s) {
+  try {
+    return map_model(s);
+  } catch (const DbError& e) {
+    throw UnreadableRow(fmt::format("knowledge_item {} cannot be read: {}", row_id(s), e.what()));
+  }
+}
+
+// A list leaves out a row whose values cannot be read (written by something
+// other than this program), with an error record naming it, so that one
+// damaged row does not hide every other item of the user. A page may then
+// hold fewer rows than its limit; the offsets of later pages stay those of
+// the rows in the table.
 std::vector<KnowledgeItemModel> read_all(Statement& s) {
   std::vector<KnowledgeItemModel> rows;
-  while (s.step()) rows.push_back(map_model(s));
+  while (s.step()) {
+    try {
+      rows.push_back(map_model(s));
+    } catch (const DbError& e) {
+      host::log::error(kTarget, "Leaving out knowledge_item {} from the list: it cannot be read: {}", row_id(s),
+                       e.what());
+    }
+  }
   return rows;
 }
 
@@ -181,7 +210,7 @@ host::Async<std::optional<KnowledgeItemModel>> KnowledgeItemsRepository::find_by
     std::optional<KnowledgeItemModel> found;
     if (s.step()) {
       host::log::debug(kTarget, "Found knowledge_item: {}", describe_row(s));
-      found = map_model(s);
+      found = map_found_model(s);
     } else {
       host::log::debug(kTarget, "No knowledge_item found with id: {} for user: {}", id, user_id);
     }
@@ -210,7 +239,7 @@ KnowledgeItemsRepository::find_by_id_with_file(std::string id, std::string user_
       return std::nullopt;
     }
     host::log::debug(kTarget, "Found knowledge_item: {}", describe_row(s));
-    auto model = map_model(s);
+    auto model = map_found_model(s);
     std::optional<std::string> file_id;
     try {
       file_id = s.optional_text(16);

@@ -30,6 +30,8 @@ auto repository_call(ConnectionHandle& connection, const char* target, const cha
   };
   try {
     co_return co_await connection.call(std::move(logged));
+  } catch (const UnreadableRow& e) {
+    throw UnreadableRow(message, e.chain());
   } catch (const DbError& e) {
     throw DbError(message, e.chain());
   } catch (const std::exception& e) {
