@@ -14,6 +14,7 @@
 #include "host/downloads.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "host/log.hpp"
+#include "host/scopes.hpp"
 
 namespace host::gtk {
 
@@ -63,6 +64,12 @@ void destination_chosen(Pending* p, std::optional<std::string> path) {
     p->cancelled = true;
     webkit_download_cancel(p->download);
     return;
+  }
+  // The report carries the path to the page as JSON text: a pick that is
+  // not UTF-8 (or leads to such a path) is refused, and nothing is written.
+  if (auto err = path_not_utf8_error(*path)) {
+    log::warn(kLog, "a download was refused: {}", *err);
+    return refuse(p, "Could not save " + p->suggested_name + ": " + *err);
   }
   p->path = *path;
   std::error_code ec;

@@ -4,6 +4,7 @@
 
 #include "host/file_dialogs.hpp"
 #include "host/gtk/gtk_host.hpp"
+#include "host/log.hpp"
 
 namespace host::gtk {
 
@@ -50,7 +51,13 @@ void on_response(GtkNativeDialog* dialog, int response, gpointer data) {
   delete pending;
   gtk_native_dialog_destroy(dialog);
   g_object_unref(dialog);
-  if (done) done(std::move(picked));
+  // A throw must not leave a GTK signal handler: it would end the program
+  // on whatever the user picked.
+  try {
+    if (done) done(std::move(picked));
+  } catch (const std::exception& e) {
+    log::error("app_lib::host::file_dialogs", "Failed to hand on the pick of a file dialog: {}", e.what());
+  }
 }
 
 void apply(GtkFileChooser* chooser, const FileDialogOptions& o, bool save) {

@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "host/utf8.hpp"
+
 namespace host {
 
 std::string_view utf8_prefix(std::string_view text, std::size_t limit) {
@@ -50,6 +52,18 @@ std::string debug_quote(std::string_view whole, DebugQuoteStyle style) {
   out.push_back('"');
   if (text.size() < whole.size()) out += cut_marker(whole.size());
   return out;
+}
+
+std::string debug_quote_bytes(std::string_view text) {
+  // Quoted first: a backslash of the text is doubled, so the \xNN added
+  // afterwards cannot be mistaken for part of the name.
+  return escape_invalid_utf8(debug_quote(text));
+}
+
+std::string not_utf8_path_error(std::string_view path, std::string_view via) {
+  if (via.empty()) return fmt::format("The path {} is not valid UTF-8", debug_quote_bytes(path));
+  return fmt::format("The path {} leads to {}, which is not valid UTF-8", debug_quote_bytes(via),
+                     debug_quote_bytes(path));
 }
 
 }  // namespace host

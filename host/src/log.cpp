@@ -18,6 +18,7 @@
 #include <thread>
 
 #include "host/debug_quote.hpp"
+#include "host/utf8.hpp"
 
 namespace host::log {
 
@@ -223,7 +224,12 @@ void init(const std::filesystem::path& dir, const std::string& file_name) {
   logger = std::move(l);
 }
 
-void write(Level level, std::string_view target, std::string_view message) {
+void write(Level level, std::string_view target, std::string_view message_in) {
+  // A path or name from the file system may hold bytes that are not UTF-8:
+  // the line shows them as \xNN and stays text for every reader of the log.
+  std::string escaped;
+  std::string_view message = message_in;
+  if (!is_valid_utf8(message)) message = escaped = escape_invalid_utf8(message);
   std::shared_ptr<spdlog::logger> l;
   {
     std::lock_guard lock(mu);
@@ -249,7 +255,7 @@ void flush() {
 }
 
 void console(std::string_view line) {
-  std::string text(line);
+  std::string text = is_valid_utf8(line) ? std::string(line) : escape_invalid_utf8(line);
   text += '\n';
   Console::instance().put(std::move(text));
 }

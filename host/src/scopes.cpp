@@ -7,8 +7,10 @@
 #include <deque>
 #include <system_error>
 
+#include "host/debug_quote.hpp"
 #include "host/fs_util.hpp"
 #include "host/json.hpp"
+#include "host/utf8.hpp"
 
 namespace host {
 
@@ -122,15 +124,27 @@ std::variant<std::filesystem::path, std::string> FileScopes::resolve(const std::
   return refused();
 }
 
+std::optional<std::string> path_not_utf8_error(const std::filesystem::path& path) {
+  if (!is_valid_utf8(path.native())) return not_utf8_path_error(path.native());
+  auto resolved = resolve_path(path);
+  if (!is_valid_utf8(resolved.native())) return not_utf8_path_error(resolved.native(), path.native());
+  return std::nullopt;
+}
+
 std::optional<std::string> FileScopes::allow_file(const std::filesystem::path& file) {
-  return add({resolve_path(file), ""});
+  return add({resolve_path(file), "", {}});
 }
 
 std::optional<std::string> FileScopes::allow_directory(const std::filesystem::path& dir, bool recursive) {
-  return add({resolve_path(dir), recursive ? "**" : "*"});
+  return add({resolve_path(dir), recursive ? "**" : "*", {}});
 }
 
 std::optional<std::string> FileScopes::add(Entry entry) {
+  // The persisted file is JSON: a root it cannot hold is not added at all,
+  // so the file never has half a record and this run grants no more than
+  // the next one will.
+  if (auto err = path_not_utf8_error(entry.root)) return err;
+  entry.text = entry.root.string();
   std::lock_guard lock(mu_);
   for (const auto& e : runtime_)
     if (e.root == entry.root && e.pattern == entry.pattern) return std::nullopt;
@@ -140,7 +154,7 @@ std::optional<std::string> FileScopes::add(Entry entry) {
 
 std::optional<std::string> FileScopes::save_locked() const {
   Json list = Json::array();
-  for (const auto& e : runtime_) list.push_back(Json{{"path", e.root.string()}, {"pattern", e.pattern}});
+  for (const auto& e : runtime_) list.push_back(Json{{"path", e.text}, {"pattern", e.pattern}});
   Json doc = {{"entries", list}};
   std::error_code ec;
   std::filesystem::create_directories(persisted_file_.parent_path(), ec);
@@ -167,7 +181,7 @@ std::optional<std::string> FileScopes::load() {
       if (pattern != "" && pattern != "*" && pattern != "**") continue;
       std::filesystem::path root(p);
       if (!root.is_absolute()) continue;
-      loaded.push_back({resolve_path(root), pattern});
+      loaded.push_back({resolve_path(root), pattern, p});
     }
   } catch (const std::exception&) {
     fs::keep_damaged_file(kPersistedScopeLogTarget, persisted_file_, "not a valid scope file");

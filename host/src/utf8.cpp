@@ -59,4 +59,23 @@ std::string lossy_utf8(std::string_view text) {
   return out;
 }
 
+std::string escape_invalid_utf8(std::string_view text) {
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t len = utf8_sequence_length(text, i)) {
+      out.append(text.substr(i, len));
+      i += len;
+    } else {
+      auto c = static_cast<unsigned char>(text[i]);
+      out += "\\x";
+      out += kDigits[c >> 4];
+      out += kDigits[c & 0xF];
+      ++i;
+    }
+  }
+  return out;
+}
+
 }  // namespace host

@@ -13,6 +13,7 @@
 
 #include "host/app.hpp"
 #include "host/crypto.hpp"
+#include "host/debug_quote.hpp"
 #include "host/log.hpp"
 #include "host/utf8.hpp"
 #include "src/commands/command.hpp"
@@ -175,6 +176,10 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
   const fs::path dest = folder / stored_name;
   // The copy keeps a temporary name until its row is in: a kill before that
   // leaves only a name that start-up recognises and clears (or, when the row
+  // The row answers this path to the page as JSON text: a data directory
+  // whose path is not UTF-8 could only be named with U+FFFD in it, which is
+  // another file. Nothing is copied and nothing is recorded.
+  if (!host::is_valid_utf8(dest.native())) throw CommandError(host::not_utf8_path_error(dest.native()));
   // made it, renames; see finish_unfinished_copies).
   const fs::path partial = folder / db::partial_name_for(stored_name);
   CopyResult copied = copy_and_hash(source, partial);

@@ -7,6 +7,7 @@
 #include "src/db/unfinished_copies.hpp"
 
 #include <chrono>
+#include <fstream>
 #include <thread>
 
 namespace {
@@ -405,6 +406,51 @@ TEST_F(FilesTest, DeletionsCutShortByAFullDiskAreFinished) {
   EXPECT_FALSE(run("get_file", {{"fileId", kept}}).value.is_null());
   for (const auto& p : not_ours) EXPECT_TRUE(fs::exists(p)) << p;
   EXPECT_NE(log_text().find("Finished deleting file " + start_id), std::string::npos);
+}
+
+// The row answers the copy's path to the page as JSON text, so a data folder
+// whose path is not UTF-8 (a home folder named in Latin-1) stores nothing and
+// says why; the copy's path used to be recorded with U+FFFD in place of the
+// bad bytes, naming a file that does not exist. A source reached through a
+// link to such a name is copied as any other: its path is never shown.
+TEST_F(FilesTest, PathsThatAreNotUtf8AreNeverRecorded) {
+  fs::create_directories(tmp.path() / "src");
+  const fs::path latin1 = tmp.path() / "src" / "only\xe9.txt";
+  { std::ofstream(latin1) << "latin-1 name"; }
+  fs::create_symlink(latin1, tmp.path() / "src" / "plain.txt");
+  const fs::path bad_data = tmp.path() / "donn\xe9" "es";
+
+  struct Case {
+    const char* what;
+    fs::path data;    // the application's data folder
+    fs::path source;  // what the page names (always UTF-8 itself)
+    std::optional<std::string> error;
+  };
+  const std::vector<Case> cases = {
+      {"a plainly named link to a Latin-1 name", data_dir(), tmp.path() / "src" / "plain.txt", std::nullopt},
+      {"a data folder named in Latin-1", bad_data, tmp.path() / "src" / "plain.txt",
+       "The path \"" + tmp.path().string() + "/donn\\xe9es/files/documents/"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string rows = count_rows();
+    qvdbtest::FakeApp app(c.data);
+    auto r = run("add_file", {{"request", {{"filePath", c.source.string()}, {"originalName", "plain.txt"}}}}, &app);
+    if (!c.error) {
+      ASSERT_TRUE(r.ok) << r.error;
+      auto row = run("get_file", {{"fileId", r.value}}).value;
+      EXPECT_EQ(host::fs::read_file(row.at("file_path").get<std::string>()), "latin-1 name");
+      continue;
+    }
+    ASSERT_FALSE(r.ok);
+    EXPECT_TRUE(r.error.starts_with(*c.error)) << r.error;
+    EXPECT_TRUE(r.error.ends_with(".txt\" is not valid UTF-8")) << r.error;
+    EXPECT_EQ(count_rows(), rows);
+    std::vector<fs::path> left;
+    for (const auto& e : fs::recursive_directory_iterator(c.data))
+      if (!e.is_directory()) left.push_back(e.path());
+    EXPECT_TRUE(left.empty()) << left.front();
+  }
 }
 
 TEST(FileStorage, ExtensionRules) {

@@ -38,3 +38,25 @@ TEST(DebugQuote, EscapesEveryLineBreakingByteInEachStyle) {
   };
   for (const auto& c : cases) EXPECT_EQ(host::debug_quote(c.in, c.style), c.out) << c.in;
 }
+
+// A file name may hold any bytes: quoted for an error or a record, the bytes
+// that are not UTF-8 show as \xNN and the text stays valid UTF-8. A name that
+// itself holds a backslash and "xe9" stays told apart from the byte 0xE9.
+TEST(DebugQuote, BytesThatAreNotUtf8ShowAsHexEscapes) {
+  struct Case {
+    std::string in;
+    std::string out;
+  } cases[] = {
+      {"/home/u/only\xe9.txt", R"("/home/u/only\xe9.txt")"},
+      {"/home/u/only\\xe9.txt", R"("/home/u/only\\xe9.txt")"},
+      {"caf\xc3\xa9", "\"caf\xc3\xa9\""},
+      {"\xff\xfe\xc3", R"("\xff\xfe\xc3")"},
+      {"\xc0\xaf", R"("\xc0\xaf")"},  // an overlong "/" is two bad bytes, not a separator
+      {"line\n\xe9", R"("line\n\xe9")"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(host::debug_quote_bytes(c.in), c.out) << c.in;
+
+  EXPECT_EQ(host::not_utf8_path_error("/home/u/only\xe9.txt"), R"(The path "/home/u/only\xe9.txt" is not valid UTF-8)");
+  EXPECT_EQ(host::not_utf8_path_error("/home/u/caf\xe9", "/home/u/link"),
+            R"(The path "/home/u/link" leads to "/home/u/caf\xe9", which is not valid UTF-8)");
+}

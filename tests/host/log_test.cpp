@@ -18,6 +18,7 @@
 
 #include "host/fs_util.hpp"
 #include "host/log.hpp"
+#include "host/utf8.hpp"
 #include "support/temp_dir.hpp"
 
 namespace {
@@ -96,6 +97,28 @@ TEST(LogFile, EveryLevelReachesTheFileAndStandardOutputAsTheSameUtcLine) {
   struct stat st{};
   ASSERT_EQ(::stat((logs / "Quillvane.log").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+// A record naming a file whose name is not UTF-8 stays text: the bad bytes
+// show as \xNN, in the file and on standard output alike.
+TEST(LogFile, BytesThatAreNotUtf8AreWrittenAsHexEscapes) {
+  qvtest::TempDir dir;
+  testing::internal::CaptureStdout();
+  host::log::init(dir.path(), "Quillvane.log");
+  host::log::warn("app_lib::a", "Failed to read {}", "/home/u/only\xe9.txt");
+  host::log::info("app_lib::a", "caf\xc3\xa9 stays as it is");
+  host::log::console("Database path: /home/\xff/quillvane.sqlite");
+  host::log::flush();
+  std::string out = testing::internal::GetCapturedStdout();
+  std::string file = read(dir / "Quillvane.log");
+  EXPECT_NE(file.find("[app_lib::a][WARN] Failed to read /home/u/only\\xe9.txt\n"), std::string::npos) << file;
+  EXPECT_NE(file.find("[app_lib::a][INFO] caf\xc3\xa9 stays as it is\n"), std::string::npos) << file;
+  EXPECT_TRUE(host::is_valid_utf8(file));
+  EXPECT_TRUE(host::is_valid_utf8(out));
+  EXPECT_NE(out.find("Failed to read /home/u/only\\xe9.txt\n"), std::string::npos) << out;
+  EXPECT_NE(out.find("Database path: /home/\\xff/quillvane.sqlite\n"), std::string::npos) << out;
+  qvtest::TempDir last;
+  host::log::init(last.path(), "x.log");
 }
 
 TEST(LogFile, SizeRuleAtStart) {

@@ -22,6 +22,19 @@ struct DebugQuoteStyle {
 // (and DEL) as \u{hex}.
 std::string debug_quote(std::string_view text, DebugQuoteStyle style = {});
 
+// debug_quote for a text that may hold any bytes, such as a file name: every
+// byte that is not part of well-formed UTF-8 is written as \xNN, so the
+// result is valid UTF-8 and still says which bytes were there.
+std::string debug_quote_bytes(std::string_view text);
+
+// The error for a path that would have to become text (JSON for the page, a
+// persisted record, a report) but is not valid UTF-8: JSON cannot carry it,
+// and with U+FFFD in place of its bad bytes it would name another file.
+// `The path "/home/u/only\xe9.txt" is not valid UTF-8`; with `via`, the path
+// that led there through a link: `The path "/home/u/link.txt" leads to
+// "/home/u/only\xe9.txt", which is not valid UTF-8`.
+std::string not_utf8_path_error(std::string_view path, std::string_view via = {});
+
 // The first bytes of `text`, at most `limit`, ending on a UTF-8 sequence's
 // boundary.
 std::string_view utf8_prefix(std::string_view text, std::size_t limit);

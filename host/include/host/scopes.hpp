@@ -34,7 +34,9 @@ class FileScopes {
   // Run-time additions from a dialog. A file is added as itself; a folder with
   // its direct entries, or with everything below it when `recursive`.
   // Each addition is written to the persisted file at once; a failed write is
-  // returned (the addition still holds for this run).
+  // returned (the addition still holds for this run). A path that is, or
+  // leads to, one that is not valid UTF-8 is not added at all (see
+  // path_not_utf8_error) and its error is returned.
   std::optional<std::string> allow_file(const std::filesystem::path& file);
   std::optional<std::string> allow_directory(const std::filesystem::path& dir, bool recursive);
 
@@ -49,6 +51,7 @@ class FileScopes {
   struct Entry {
     std::filesystem::path root;  // resolved
     std::string pattern;         // "", "*", "**"
+    std::string text;            // the path as the persisted file holds it (UTF-8)
   };
   std::optional<std::string> add(Entry entry);
   std::optional<std::string> save_locked() const;
@@ -64,5 +67,11 @@ class FileScopes {
 // Resolves an absolute path the way the scope check sees it: lexically
 // normalised, then every symbolic link of the existing part followed.
 std::filesystem::path resolve_path(const std::filesystem::path& path);
+
+// The one rule for a path from the file system that is to become text for
+// the page or a persisted record: it must be valid UTF-8, and so must the
+// path it resolves to (what a scope records). Answers the error that says
+// which is not (not_utf8_path_error), or nullopt when both are.
+std::optional<std::string> path_not_utf8_error(const std::filesystem::path& path);
 
 }  // namespace host

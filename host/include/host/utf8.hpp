@@ -20,4 +20,8 @@ bool is_unicode_blank(std::string_view text);
 // Replaces every byte that does not start a well-formed sequence with U+FFFD.
 std::string lossy_utf8(std::string_view text);
 
+// Writes every byte that does not start a well-formed sequence as \xNN
+// (two lower-case hexadecimal digits); well-formed text is kept as it is.
+std::string escape_invalid_utf8(std::string_view text);
+
 }  // namespace host

@@ -75,12 +75,27 @@ DialogArgs read_dialog_args(const CommandMessage& c) {
   return args;
 }
 
+// A pick the page cannot be told: a path that is not valid UTF-8, or that
+// leads through a link to one. JSON cannot carry it, and with U+FFFD in
+// place of its bad bytes it would name another file; so the whole pick is
+// refused with an error that shows the bytes, and nothing joins the scope.
+std::optional<std::string> unusable_pick(const std::vector<std::string>& paths) {
+  for (const auto& p : paths)
+    if (auto err = path_not_utf8_error(p)) return err;
+  return std::nullopt;
+}
+
 void remember(const std::shared_ptr<FileScopes>& scopes, const std::vector<std::string>& paths, bool directory,
               bool recursive) {
   for (const auto& p : paths) {
     auto err = directory ? scopes->allow_directory(p, recursive) : scopes->allow_file(p);
     if (err) log::warn(kTarget, "Failed to persist the file scope: {}", *err);
   }
+}
+
+void refuse_pick(const CommandMessage& c, const std::string& error) {
+  log::warn(kTarget, "A pick in the file dialog was refused: {}", error);
+  c.reply->reject(error);
 }
 
 // The chooser for a download starts in the user's Downloads folder (home
@@ -106,7 +121,9 @@ class SaveDialogDownloads : public DownloadHandler {
     auto scopes = state_->scopes_for(app_);
     state_->platform.file_dialogs->save(opts, [scopes, done](std::optional<std::vector<std::string>> picked) {
       if (!picked || picked->empty()) return done(std::nullopt);
-      remember(scopes, {picked->front()}, false, false);
+      // An unusable pick is handed on without joining the scope: the
+      // download refuses it and tells the page why.
+      if (!unusable_pick({picked->front()})) remember(scopes, {picked->front()}, false, false);
       done(picked->front());
     });
   }
@@ -159,6 +176,7 @@ void register_dialog(App& app, std::shared_ptr<State> state) {
       run_on_main([state, c, opts, recursive, scopes]() {
         state->platform.file_dialogs->open(opts, [c, opts, recursive, scopes](std::optional<std::vector<std::string>> picked) {
           if (!picked || picked->empty()) return c.reply->resolve(nullptr);
+          if (auto err = unusable_pick(*picked)) return refuse_pick(c, *err);
           remember(scopes, *picked, opts.directory, recursive);
           if (opts.multiple) c.reply->resolve(*picked);
           else c.reply->resolve(picked->front());
@@ -177,6 +195,7 @@ void register_dialog(App& app, std::shared_ptr<State> state) {
       run_on_main([state, c, opts, scopes]() {
         state->platform.file_dialogs->save(opts, [c, scopes](std::optional<std::vector<std::string>> picked) {
           if (!picked || picked->empty()) return c.reply->resolve(nullptr);
+          if (auto err = unusable_pick(*picked)) return refuse_pick(c, *err);
           remember(scopes, {picked->front()}, false, false);
           c.reply->resolve(picked->front());
         });

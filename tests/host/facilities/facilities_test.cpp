@@ -12,6 +12,8 @@
 #include "config/permissions.hpp"
 #include "host/credential_store.hpp"
 #include "host/crypto.hpp"
+#include "host/fs_util.hpp"
+#include "host/json.hpp"
 #include "host/scopes.hpp"
 #include "support/facility_call.hpp"
 #include "support/fake_app.hpp"
@@ -413,6 +415,81 @@ TEST_F(Facilities, DownloadsGoOnlyWhereTheSaveDialogPicked) {
   auto r = call_facility(l->app, "plugin:fs|read_file", {{"path", target}});
   ASSERT_TRUE(r.ok) << r.payload;
   EXPECT_EQ(r.json(), host::crypto::base64("\x89PNG"));
+}
+
+// A pick whose path is not UTF-8, or that leads to one through a link, is
+// refused with an error that shows its bytes: the page's JSON cannot carry
+// such a path, and the persisted scopes never get half a record. It used to
+// throw out of the dialog's callback and end the program. Other picks of the
+// same run, before and after, are kept whole across a restart.
+TEST_F(Facilities, PicksThatAreNotUtf8AreRefusedAndNothingJoinsTheScope) {
+  const fs::path bad_file = home / "only\xe9.txt";
+  const fs::path bad_folder = home / "caf\xe9";
+  { std::ofstream(bad_file) << "latin-1 name"; }
+  fs::create_directories(bad_folder);
+  fs::create_symlink(bad_file, home / "plain.txt");
+  fs::create_directory_symlink(bad_folder, home / "plain-folder");
+  const fs::path good = home / "good.txt";
+  { std::ofstream(good) << "good"; }
+  const std::string link_error_tail = ", which is not valid UTF-8";
+
+  struct Case {
+    const char* what;
+    const char* op;
+    Json options;
+    std::vector<std::string> picked;
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"a file picked directly", "plugin:dialog|open", Json::object(), {bad_file.string()},
+       "The path \"" + home.string() + "/only\\xe9.txt\" is not valid UTF-8"},
+      {"a plainly named link to such a file", "plugin:dialog|open", Json::object(), {(home / "plain.txt").string()},
+       "The path \"" + (home / "plain.txt").string() + "\" leads to \"" + fs::canonical(home).string() +
+           "/only\\xe9.txt\"" + link_error_tail},
+      {"a plainly named link to such a folder", "plugin:dialog|open", {{"directory", true}, {"recursive", true}},
+       {(home / "plain-folder").string()},
+       "The path \"" + (home / "plain-folder").string() + "\" leads to \"" + fs::canonical(home).string() +
+           "/caf\\xe9\"" + link_error_tail},
+      {"one bad path among several", "plugin:dialog|open", {{"multiple", true}}, {good.string(), bad_file.string()},
+       "The path \"" + home.string() + "/only\\xe9.txt\" is not valid UTF-8"},
+      {"a name typed in the save dialog", "plugin:dialog|save", Json::object(), {(home / "new\xff.json").string()},
+       "The path \"" + home.string() + "/new\\xff.json\" is not valid UTF-8"},
+  };
+  const auto scope_file = host::FileScopes::persisted_scope_file(dirs);
+  auto read_scope_file = [&] { return host::fs::read_file(scope_file).value_or("<none>"); };
+
+  const std::string earlier = (home / "earlier.txt").string();
+  {
+    auto l = launch();
+    dialogs->next = std::vector<std::string>{earlier};
+    ASSERT_TRUE(call_facility(l->app, "plugin:dialog|save", {{"options", Json::object()}}).ok);
+    const std::string persisted = read_scope_file();
+    for (const auto& c : cases) {
+      SCOPED_TRACE(c.what);
+      dialogs->next = c.picked;
+      auto r = call_facility(l->app, c.op, {{"options", c.options}});
+      EXPECT_FALSE(r.ok) << r.payload;
+      EXPECT_EQ(r.payload, c.error);
+      EXPECT_EQ(read_scope_file(), persisted);
+      // Nothing of the pick was granted for this run either.
+      for (const auto& p : c.picked)
+        EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_text_file", {{"path", p}}).ok) << p;
+    }
+    EXPECT_FALSE(call_facility(l->app, "plugin:fs|read_text_file", {{"path", (home / "plain-folder" / "x").string()}}).ok);
+    // A download picked at such a path does not join the scope either.
+    ASSERT_TRUE(l->app.download_handler);
+    dialogs->next = std::vector<std::string>{bad_file.string()};
+    l->app.download_handler->choose_destination("x.txt", [](std::optional<std::string>) {});
+    EXPECT_EQ(read_scope_file(), persisted);
+  }
+  // The next start reads the file whole and still grants the earlier pick.
+  auto l = launch();
+  EXPECT_NO_THROW(host::parse_strict(read_scope_file()));
+  EXPECT_TRUE(call_facility(l->app, "plugin:fs|write_text_file", {{"path", earlier}, {"contents", "x"}}).ok);
+  dialogs->next = std::vector<std::string>{good.string()};
+  auto picked = call_facility(l->app, "plugin:dialog|open", {{"options", Json::object()}});
+  ASSERT_TRUE(picked.ok) << picked.payload;
+  EXPECT_EQ(picked.json(), good.string());
 }
 
 TEST_F(Facilities, CancelledDialogAnswersNullAndGrantsNothing) {
