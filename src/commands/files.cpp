@@ -20,6 +20,7 @@
 #include "src/contracts/file_model.hpp"
 #include "src/db/db_path.hpp"
 #include "src/db/file_storage.hpp"
+#include "src/db/private_storage.hpp"
 #include "src/db/repositories/files_repository.hpp"
 #include "src/db/utils.hpp"
 
@@ -108,7 +109,9 @@ CopyResult copy_and_hash(const fs::path& source, const fs::path& dest) {
   int flags = ::fcntl(in.fd, F_GETFL);
   if (flags >= 0) ::fcntl(in.fd, F_SETFL, flags & ~O_NONBLOCK);
 
-  Fd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, st.st_mode & 07777 & ~S_ISUID & ~S_ISGID));
+  // The library is the user's alone: a copy is private whatever its source
+  // allowed others.
+  Fd out(::open(dest.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, db::kStoredCopyMode));
   if (out.fd < 0) throw CommandError("Failed to copy file to storage");
   auto fail = [&](const char* text) {
     std::error_code ec;
@@ -158,11 +161,10 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
   auto data_dir = data_directory(m);
   if (!data_dir) throw CommandError("Failed to get application data directory");
   const fs::path root = db::files_root(*data_dir);
-  std::error_code ec;
-  fs::create_directories(root / "documents", ec);
-  if (ec) throw CommandError("Failed to create documents directory");
-  fs::create_directories(root / "images", ec);
-  if (ec) throw CommandError("Failed to create images directory");
+  if (!db::create_private_directories(*data_dir, root / "documents"))
+    throw CommandError("Failed to create documents directory");
+  if (!db::create_private_directories(*data_dir, root / "images"))
+    throw CommandError("Failed to create images directory");
 
   const std::string id = db::new_uuid_v7();
   const fs::path source(request.file_path);
@@ -174,12 +176,12 @@ host::Async<Json> add_file(const host::CommandMessage& m) {
   const fs::path folder = root / std::string(db::storage_folder_for(file_type));
   const std::string stored_name = db::stored_name_for(id, source);
   const fs::path dest = folder / stored_name;
-  // The copy keeps a temporary name until its row is in: a kill before that
-  // leaves only a name that start-up recognises and clears (or, when the row
   // The row answers this path to the page as JSON text: a data directory
   // whose path is not UTF-8 could only be named with U+FFFD in it, which is
   // another file. Nothing is copied and nothing is recorded.
   if (!host::is_valid_utf8(dest.native())) throw CommandError(host::not_utf8_path_error(dest.native()));
+  // The copy keeps a temporary name until its row is in: a kill before that
+  // leaves only a name that start-up recognises and clears (or, when the row
   // made it, renames; see finish_unfinished_copies).
   const fs::path partial = folder / db::partial_name_for(stored_name);
   CopyResult copied = copy_and_hash(source, partial);

@@ -18,6 +18,7 @@
 #include "src/db/exec.hpp"
 #include "src/db/listing_indexes.hpp"
 #include "src/db/migrations.hpp"
+#include "src/db/private_storage.hpp"
 #include "src/db/vector_extension.hpp"
 
 namespace quillvane::db {
@@ -138,6 +139,7 @@ host::Async<void> init_database_at(const std::filesystem::path& data_dir) {
   host::log::info(kTarget, "Database initialized at: {}", path.string());
 
   make_database_files_private(path);
+  make_storage_private(data_dir);
   {
     ConnectionHandle startup = co_await open_connection(path);
     co_await startup.call([](sqlite3* db) { test_connection(db); });

@@ -408,6 +408,59 @@ TEST_F(FilesTest, DeletionsCutShortByAFullDiskAreFinished) {
   EXPECT_NE(log_text().find("Finished deleting file " + start_id), std::string::npos);
 }
 
+int mode_of(const fs::path& p) {
+  struct stat st {};
+  return ::lstat(p.c_str(), &st) == 0 ? int(st.st_mode & 07777) : -1;
+}
+
+// The library is the user's alone: the data folder, the storage folders and
+// every copy give group and others nothing, whatever the source allowed and
+// whatever the process's file-creation mask. Copies and folders of an
+// earlier build are tightened at the next start, as the database file is;
+// a link in the storage is not followed.
+TEST_F(FilesTest, StoredCopiesAndTheirFoldersAreTheOwnersAlone) {
+  struct Umask {  // the widest mask, so that nothing rests on the usual 022
+    mode_t old = ::umask(0);
+    ~Umask() { ::umask(old); }
+  } umask;
+  struct Case {
+    const char* name;
+    mode_t source_mode;
+  };
+  const std::vector<Case> cases = {{"shared.txt", 0644}, {"script.py", 0755}, {"open.png", 0666}, {"mine.pdf", 0600}};
+  std::vector<fs::path> copies;
+  for (const auto& c : cases) {
+    auto src = source(c.name, c.name);
+    ASSERT_EQ(::chmod(src.c_str(), c.source_mode), 0);
+    auto r = add(src);
+    ASSERT_TRUE(r.ok) << r.error;
+    copies.push_back(run("get_file", {{"fileId", r.value}}).value.at("file_path").get<std::string>());
+    EXPECT_EQ(mode_of(copies.back()), 0600) << c.name;
+  }
+  const std::vector<fs::path> folders = {data_dir(), data_dir() / "files", data_dir() / "files" / "documents",
+                                         data_dir() / "files" / "images"};
+  for (const auto& f : folders) EXPECT_EQ(mode_of(f), 0700) << f;
+
+  // As an earlier build left them, with a link to a file outside.
+  for (const auto& f : folders) ::chmod(f.c_str(), 0755);
+  ::chmod(copies[0].c_str(), 0644);
+  ::chmod(copies[1].c_str(), 0755);
+  auto outside = source("outside.txt", "not ours");
+  ::chmod(outside.c_str(), 0644);
+  fs::create_symlink(outside, data_dir() / "files" / "documents" / "link.txt");
+  db::testing::reset_db_path();
+  testing::internal::CaptureStdout();
+  host::block_on(db::init_database_at(data_dir()));
+  host::log::flush();
+  testing::internal::GetCapturedStdout();
+
+  for (const auto& f : folders) EXPECT_EQ(mode_of(f), 0700) << f;
+  EXPECT_EQ(mode_of(copies[0]), 0600);
+  EXPECT_EQ(mode_of(copies[1]), 0700);  // the owner keeps what it had
+  EXPECT_EQ(mode_of(copies[2]), 0600);
+  EXPECT_EQ(mode_of(outside), 0644);
+}
+
 // The row answers the copy's path to the page as JSON text, so a data folder
 // whose path is not UTF-8 (a home folder named in Latin-1) stores nothing and
 // says why; the copy's path used to be recorded with U+FFFD in place of the
