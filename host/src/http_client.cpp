@@ -19,9 +19,33 @@ void global_init() {
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
 
+// Where the body goes. A short count returned to curl abandons the
+// transfer at once, so a body past the limit is never read to its end.
+struct BodySink {
+  const Request* request;
+  std::string* body;
+  std::uint64_t received = 0;
+  bool too_large = false;
+  bool stopped = false;
+};
+
 size_t collect(char* data, size_t size, size_t count, void* user) {
-  static_cast<std::string*>(user)->append(data, size * count);
-  return size * count;
+  auto* sink = static_cast<BodySink*>(user);
+  std::size_t n = size * count;
+  sink->received += n;
+  if (sink->request->max_body_bytes && sink->received > sink->request->max_body_bytes) {
+    sink->too_large = true;
+    return 0;
+  }
+  if (sink->request->on_body) {
+    if (!sink->request->on_body(std::string_view(data, n))) {
+      sink->stopped = true;
+      return 0;
+    }
+  } else {
+    sink->body->append(data, n);
+  }
+  return n;
 }
 
 // Adds the user's extra CA bundle to the trust store curl has already filled
@@ -176,8 +200,16 @@ Result perform(const Request& request) {
   curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, long(request.total_timeout.count()));
   curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
   curl_easy_setopt(h, CURLOPT_USERAGENT, "quillvane");
+  BodySink sink{&request, &body};
   curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, collect);
-  curl_easy_setopt(h, CURLOPT_WRITEDATA, &body);
+  curl_easy_setopt(h, CURLOPT_WRITEDATA, &sink);
+  // A declared length past the limit is refused before any body is read.
+  if (request.max_body_bytes)
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, curl_off_t(request.max_body_bytes));
+  if (request.low_speed_bytes > 0 && request.low_speed_time.count() > 0) {
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, request.low_speed_bytes);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, long(request.low_speed_time.count()));
+  }
   if (header_list) curl_easy_setopt(h, CURLOPT_HTTPHEADER, header_list.get());
   if (request.method == "POST") {
     curl_easy_setopt(h, CURLOPT_POST, 1L);
@@ -196,6 +228,16 @@ Result perform(const Request& request) {
   }
 
   CURLcode rc = curl_easy_perform(h);
+  if (sink.too_large || rc == CURLE_FILESIZE_EXCEEDED) {
+    Result r{std::nullopt, fmt::format("the answer is larger than {} bytes", request.max_body_bytes)};
+    r.too_large = true;
+    return r;
+  }
+  if (sink.stopped) {
+    Result r{std::nullopt, "the answer could not be stored"};
+    r.stopped = true;
+    return r;
+  }
   if (rc != CURLE_OK) {
     std::string detail = errbuf[0] ? errbuf : curl_easy_strerror(rc);
     while (!detail.empty() && (detail.back() == '\n' || detail.back() == '\r')) detail.pop_back();

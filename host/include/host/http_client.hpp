@@ -5,6 +5,8 @@
 // a connect and an overall time limit.
 #pragma once
 #include <chrono>
+#include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,6 +33,18 @@ struct Request {
   std::chrono::milliseconds connect_timeout = kDefaultConnectTimeout;
   std::chrono::milliseconds total_timeout = kDefaultTotalTimeout;
   std::string protocols = "https";  // curl's list of allowed schemes
+  // The most body bytes taken; a longer answer is abandoned as soon as it
+  // passes the limit (too_large in the result). 0: no limit.
+  std::uint64_t max_body_bytes = 0;
+  // When set, the body goes here piece by piece instead of into
+  // Response::body, so a large answer is never held whole; returning false
+  // abandons the transfer.
+  std::function<bool(std::string_view)> on_body;
+  // A transfer slower than low_speed_bytes per second for low_speed_time is
+  // abandoned (0: no such limit), so a trickle ends long before a generous
+  // overall limit.
+  long low_speed_bytes = 0;
+  std::chrono::seconds low_speed_time{0};
 };
 
 struct Response {
@@ -41,6 +55,8 @@ struct Response {
 struct Result {
   std::optional<Response> response;  // set when an HTTP reply arrived
   std::string error;                 // otherwise: why not (never holds header values or bodies)
+  bool too_large = false;            // the body passed max_body_bytes
+  bool stopped = false;              // on_body asked to stop
 };
 
 // application/x-www-form-urlencoded: unreserved bytes stay, a blank becomes
