@@ -3,6 +3,7 @@
 #pragma once
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,5 +24,12 @@ std::optional<MinisignPublicKey> parse_public_key(std::string_view text);
 // against `data`: key id, the signature over the data, and the global
 // signature over the trusted comment. Returns the reason on failure.
 std::optional<std::string> verify(const MinisignPublicKey& key, std::string_view data, std::string_view signature);
+
+// The same for the file at `path`, read from disk as it will be installed:
+// the prehashed form is hashed in pieces, the legacy form (which signs the
+// bytes themselves) is verified over a read-only mapping of the file, so
+// neither holds a copy of the file in memory.
+std::optional<std::string> verify_file(const MinisignPublicKey& key, const std::filesystem::path& path,
+                                       std::string_view signature);
 
 }  // namespace quillvane::update
