@@ -45,8 +45,8 @@ host::Async<void> run_update_check(UpdateCheckEnv env) {
   host::Dialogs& dialogs = *env.dialogs;
   const host::AppConfig& config = *env.config;
   try {
-    UpdaterOptions options;
-    options.install_path = env.install_path;
+    UpdaterOptions options = env.options.value_or(UpdaterOptions{});
+    if (!env.install_path.empty()) options.install_path = env.install_path;
     if (!env.system_prefix.empty()) options.system_prefix = env.system_prefix;
     auto built = Updater::build(config.updater, config.version, options);
     if (!std::holds_alternative<Updater>(built)) {
@@ -80,8 +80,9 @@ host::Async<void> run_update_check(UpdateCheckEnv env) {
     if (!agreed) co_return;
 
     std::ostream& out = env.out ? *env.out : std::cout;
-    // A failed download, verification or installation is dropped: the user
-    // sees nothing more and nothing is installed.
+    // A failed download, verification or installation shows no dialog and
+    // installs nothing; the updater logs why. The line below is written only
+    // once every byte of the release is on disk.
     std::function<void()> downloaded = [&out] {
       out << "Update download finished\n";
       out.flush();

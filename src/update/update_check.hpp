@@ -2,11 +2,13 @@
 // native dialogs, and download, verify and install when the user agrees.
 #pragma once
 #include <filesystem>
+#include <optional>
 #include <ostream>
 
 #include "host/app_context.hpp"
 #include "host/async.hpp"
 #include "host/dialogs.hpp"
+#include "src/update/updater.hpp"
 
 namespace quillvane::update {
 
@@ -16,6 +18,9 @@ struct UpdateCheckEnv {
   std::filesystem::path install_path;  // empty: the running executable
   std::filesystem::path system_prefix;  // empty: /usr, the package manager's tree
   std::ostream* out = nullptr;         // null: standard output
+  // Time and size limits other than the defaults (the two paths above still
+  // apply when set).
+  std::optional<UpdaterOptions> options;
 };
 
 // Ends after the last dialog (and the installation, when the user agreed).

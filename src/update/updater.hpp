@@ -9,9 +9,15 @@
 //    "signature": "<minisign signature>",        the .minisig file text, or its base64
 //    "notes": "...", "pub_date": "..."}          optional, not used
 // A manifest whose version is not newer than the running one means no update.
+//
+// Nothing the service sends is trusted to be small: the answer to the check
+// and the download each have a size limit and are abandoned the moment they
+// pass it, the download goes to a file beside the executable rather than
+// into memory, and a version too long to be real is refused.
 #pragma once
 #include "host/semver.hpp"
 #include <chrono>
+#include <cstdint>
 #include <filesystem>
 #include <functional>
 #include <optional>
@@ -47,8 +53,21 @@ struct UpdaterOptions {
   // The tree that belongs to the system's package manager (see system_managed).
   std::filesystem::path system_prefix = "/usr";
   std::chrono::milliseconds check_timeout{30000};
+  // Overall limit of the download; a stalled one ends sooner by the
+  // low-speed limit below.
   std::chrono::milliseconds download_timeout{600000};
+  // A download slower than this many bytes per second for download_slow_time
+  // is abandoned.
+  long download_min_speed = 1024;
+  std::chrono::seconds download_slow_time{30};
+  // A real manifest is a few hundred bytes, a real executable some tens of MiB.
+  std::uint64_t max_check_answer_bytes = std::uint64_t(1) << 20;
+  std::uint64_t max_release_bytes = std::uint64_t(512) << 20;
 };
+
+// The longest version text taken from the service; a real one is a few
+// characters ("0.2.0", "1.0.0-beta.2+build.7").
+inline constexpr std::size_t kMaxVersionLength = 64;
 
 // A semantic version, compared by precedence (build metadata ignored).
 using Version = host::SemanticVersion;
@@ -70,9 +89,11 @@ class Updater {
 
   host::Async<CheckOutcome> check() const;
 
-  // Downloads the release, calls `downloaded` once all bytes are in, verifies
-  // the signature and only then installs. Returns the failure, if any; a
-  // copy managed by the system is neither downloaded for nor replaced.
+  // Downloads the release into a temporary file beside the executable, calls
+  // `downloaded` once all bytes are in, verifies the signature from that file
+  // and only then renames it over the executable. Returns the failure, if
+  // any, and logs it; the temporary file never outlives the call. A copy
+  // managed by the system is neither downloaded for nor replaced.
   host::Async<std::optional<std::string>> download_and_install(const Release& release,
                                                                std::function<void()> downloaded) const;
 
@@ -94,9 +115,11 @@ class Updater {
 std::optional<std::string> system_managed(const std::filesystem::path& executable,
                                           const std::filesystem::path& system_prefix = "/usr");
 
-// Writes `bytes` beside `target` and renames it over `target`, so the old
-// executable stays whole until the new one is complete. Keeps `target`'s
-// permission bits (or 0755 for a new file). Returns the failure, if any.
-std::optional<std::string> install_executable(const std::filesystem::path& target, std::string_view bytes);
+// Renames `downloaded` (a complete file in `target`'s folder) over `target`,
+// so the old executable stays whole until the new one is in place. Gives it
+// `target`'s permission bits (or 0755 for a new file). Returns the failure,
+// if any; `downloaded` is then left for the caller to remove.
+std::optional<std::string> install_executable(const std::filesystem::path& target,
+                                              const std::filesystem::path& downloaded);
 
 }  // namespace quillvane::update
