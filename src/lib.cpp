@@ -139,9 +139,12 @@ int run(int argc, char** argv) {
     std::fprintf(stderr, "error while running the application: %s\n", e.what());
     return 101;
   }
-  // The last window has closed: nothing else is shut down. Commands still
-  // running on the pool (an HTTP request, a database call) would otherwise
-  // hold the process while static destructors join their workers.
+  // The last window has closed (its close button, the automation session's
+  // end, SIGTERM or SIGINT). The database is closed first, so that the file
+  // alone holds what was written; then the process ends at once: commands
+  // still running on the pool (an HTTP request, a database call) would
+  // otherwise hold it while static destructors join their workers.
+  db::close_database();
   host::log::flush();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <stdexcept>
@@ -168,6 +169,44 @@ GtkApp::GtkApp(AppContext context, AppDirs dirs, Hooks hooks, bool automation)
   gtk_window_set_default_icon_name(context_.config.identifier.c_str());
   register_app_info();
   setup_web_context();
+  install_stop_signals();
+}
+
+// A desktop session's logout (SIGTERM) and Ctrl+C in a terminal (SIGINT) end
+// the program the way its close button does: each window's close hook saves
+// what it saves, the loop ends with the last window, and the program's own
+// shut-down runs after it. GLib takes the signal out of its handler and
+// delivers it here on the main loop, so nothing runs in signal context. A
+// signal that arrives while the main thread is busy (the start-up, a save)
+// is handled as soon as the loop runs again.
+void GtkApp::install_stop_signals() {
+  g_unix_signal_add(SIGTERM, +[](gpointer self) -> gboolean {
+    static_cast<GtkApp*>(self)->stop_on_signal("SIGTERM");
+    return G_SOURCE_CONTINUE;
+  }, this);
+  g_unix_signal_add(SIGINT, +[](gpointer self) -> gboolean {
+    static_cast<GtkApp*>(self)->stop_on_signal("SIGINT");
+    return G_SOURCE_CONTINUE;
+  }, this);
+}
+
+void GtkApp::stop_on_signal(const char* name) {
+  log::info(kLog, "{} received; closing the windows", name);
+  close_all_windows();
+}
+
+void GtkApp::close_all_windows() {
+  std::vector<GtkHostWindow*> open;
+  {
+    std::lock_guard lock(windows_mu_);
+    for (auto& w : windows_)
+      if (!w->closed()) open.push_back(w.get());
+  }
+  // Nothing left to close: the loop may not have started yet, so it is told
+  // not to wait for a window.
+  if (open.empty()) stop_requested_ = true;
+  for (auto* w : open) w->close_now();
+  if (open.empty() && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
 }
 
 GtkApp::~GtkApp() {
@@ -276,7 +315,7 @@ void GtkApp::create_windows() {
 }
 
 int GtkApp::run_loop() {
-  if (open_windows_ == 0) return exit_code_;
+  if (open_windows_ == 0 || stop_requested_) return exit_code_;
   if (automation_) {
     // The driver that launched us may end without closing the session's view
     // (killed, or gone before it sent the close): then close our windows too,
@@ -284,14 +323,7 @@ int GtkApp::run_loop() {
     static pid_t driver = ::getppid();
     g_timeout_add(250, +[](gpointer self) -> gboolean {
       if (::getppid() == driver) return G_SOURCE_CONTINUE;
-      auto* app = static_cast<GtkApp*>(self);
-      std::vector<GtkHostWindow*> open;
-      {
-        std::lock_guard lock(app->windows_mu_);
-        for (auto& w : app->windows_)
-          if (!w->closed()) open.push_back(w.get());
-      }
-      for (auto* w : open) w->close_now();
+      static_cast<GtkApp*>(self)->close_all_windows();
       return G_SOURCE_REMOVE;
     }, this);
   }

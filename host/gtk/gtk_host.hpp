@@ -100,6 +100,9 @@ class GtkApp : public App {
   void create_windows();
   int run_loop();
   void window_gone(GtkHostWindow& window);
+  // Closes every open window as its close button would (the close hook runs
+  // for each); the loop ends with the last one.
+  void close_all_windows();
   void emit(Window& window, WindowEvent event);
   const Hooks& hooks() const { return hooks_; }
   bool automation() const { return automation_; }
@@ -112,6 +115,8 @@ class GtkApp : public App {
  private:
   void setup_web_context();
   void register_app_info();
+  void install_stop_signals();
+  void stop_on_signal(const char* name);
 
   AppContext context_;
   AppDirs dirs_;
@@ -124,6 +129,7 @@ class GtkApp : public App {
   WebKitNetworkSession* network_session_ = nullptr;
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
+  bool stop_requested_ = false;  // main thread
   mutable std::mutex windows_mu_;
   // Windows live as long as the application: pointers handed out by window()
   // stay valid on any thread; a closed window ignores requests.

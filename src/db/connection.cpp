@@ -1,6 +1,8 @@
 #include "src/db/connection.hpp"
 
+#include <condition_variable>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <system_error>
 #include <thread>
@@ -33,6 +35,26 @@ bool enqueue(Connection& c, WorkItem item) { return c.queue->push(std::move(item
 }  // namespace detail
 
 namespace {
+
+// The connection threads alive, counted from before a thread starts until
+// after it has closed its connection: the exit waits for them so that the
+// last close is the one that folds the log into the file.
+std::mutex live_mu;
+std::condition_variable live_cv;
+int live_threads = 0;
+
+void thread_started() {
+  std::lock_guard lock(live_mu);
+  ++live_threads;
+}
+
+void thread_ended() {
+  {
+    std::lock_guard lock(live_mu);
+    --live_threads;
+  }
+  live_cv.notify_all();
+}
 
 // Settings every connection gets. Debian's SQLite leaves foreign keys off by
 // default, and the schema's ON DELETE actions depend on them; the setting is
@@ -100,9 +122,14 @@ std::string open_on_this_thread(const std::filesystem::path& path, sqlite3** out
 host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path) {
   reuse_freed_memory();
   auto conn = std::make_shared<Connection>();
+  thread_started();
   try {
-    std::thread([queue = conn->queue] { queue->serve(); }).detach();
+    std::thread([queue = conn->queue] {
+      queue->serve();
+      thread_ended();
+    }).detach();
   } catch (const std::system_error& e) {
+    thread_ended();
     throw DbError(e.what());
   }
   sqlite3* db = nullptr;
@@ -112,6 +139,11 @@ host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path)
   if (!error.empty()) throw DbError(error);
   conn->queue->attach(db);
   co_return ConnectionHandle{conn};
+}
+
+bool wait_for_connections_to_close(std::chrono::milliseconds limit) {
+  std::unique_lock lock(live_mu);
+  return live_cv.wait_for(lock, limit, [] { return live_threads == 0; });
 }
 
 host::Async<ConnectionHandle> get_connection() {

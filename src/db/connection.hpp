@@ -4,6 +4,7 @@
 #pragma once
 #include <sqlite3.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -46,6 +47,11 @@ host::Async<ConnectionHandle> get_connection();
 // Opens a connection on an explicit file, exactly as get_connection does once
 // it knows the path (benchmarks, tests, and the start-up step itself).
 host::Async<ConnectionHandle> open_connection(const std::filesystem::path& path);
+
+// Waits until every connection opened by get_connection or open_connection
+// has been closed by its thread, for at most `limit`; false when some are
+// still open then.
+bool wait_for_connections_to_close(std::chrono::milliseconds limit);
 
 }  // namespace quillvane::db
 

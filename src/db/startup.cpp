@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -114,6 +115,27 @@ void open_anchor(const std::filesystem::path& path) {
 void release_database_anchor() {
   std::lock_guard lock(anchor_mu);
   if (anchor) sqlite3_close(anchor);
+  anchor = nullptr;
+}
+
+void close_database() {
+  // A command still running at exit has a connection of its own (and the
+  // commands' connections never fold the log when they close). A short wait
+  // lets it end, so that the anchor's close is the file's last one.
+  const bool others_closed = wait_for_connections_to_close(std::chrono::seconds(3));
+  std::lock_guard lock(anchor_mu);
+  if (!anchor) return;
+  if (!others_closed) host::log::warn(kTarget, "Closing the database while a command still uses it");
+  // Everything committed goes into the file itself now, even if another
+  // connection is still open (it then stays in the log too, where the next
+  // start finds it). A reader that holds an old snapshot makes this wait,
+  // but not for long: the process is ending.
+  sqlite3_busy_timeout(anchor, 1000);
+  int rc = sqlite3_wal_checkpoint_v2(anchor, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    host::log::warn(kTarget, "Failed to copy the write-ahead log into the database: {}", engine_message(anchor, rc));
+  // As the last connection, the close removes the log and its shared index.
+  sqlite3_close(anchor);
   anchor = nullptr;
 }
 

@@ -22,4 +22,11 @@ host::Async<void> init_database_at(const std::filesystem::path& data_dir);
 // file (see startup.cpp); runs at exit. Harmless when there is none.
 void release_database_anchor();
 
+// The program's last step on the database, on every orderly way out: waits a
+// little for commands' connections to close, copies the write-ahead log into
+// the file and closes the idle connection, which as the last one removes the
+// log, so the database file alone holds everything written. Harmless when the
+// database was never opened or is already closed.
+void close_database();
+
 }  // namespace quillvane::db

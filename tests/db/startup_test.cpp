@@ -202,6 +202,49 @@ TEST_F(StartupTest, SecondInitInOneProcessIsRefusedAndKeepsThePath) {
   EXPECT_FALSE(std::filesystem::exists(tmp.path() / "b" / "quillvane.sqlite"));
 }
 
+// The program's last step on every orderly way out: afterwards the database
+// file alone holds every committed write. With no other connection open the
+// log and its shared index are gone; with a command's connection still open
+// (a command running at exit) the close waits a little, says so, and still
+// copies what was committed into the file.
+TEST_F(StartupTest, CloseDatabaseLeavesEveryCommittedWriteInTheFileAlone) {
+  for (bool command_still_open : {false, true}) {
+    SCOPED_TRACE(command_still_open ? "a command's connection still open" : "no other connection");
+    db::testing::reset_db_path();
+    const auto dir = tmp.path() / (command_still_open ? "busy" : "idle");
+    ASSERT_FALSE(start(dir).error);
+    const auto file = dir / "quillvane.sqlite";
+    const std::string wal = file.string() + "-wal", shm = file.string() + "-shm";
+
+    std::optional<db::ConnectionHandle> held;
+    {
+      auto conn = host::block_on(db::get_connection());
+      auto work = [](sqlite3* h) {
+        for (int i = 0; i < 50; ++i)
+          db::exec(h, "INSERT INTO projects (id, user_id, name, created_at, updated_at) VALUES ('p" +
+                          std::to_string(i) + "', 'auth0|close', 'P', 0, 0)");
+      };
+      host::block_on(conn.call(std::move(work)));
+      if (command_still_open) held = std::move(conn);
+    }
+    ASSERT_TRUE(std::filesystem::exists(wal)) << "the writes never reached the log";
+
+    db::close_database();
+    host::log::flush();
+    const auto copy = dir / "copy.sqlite";
+    std::filesystem::copy_file(file, copy);
+    RawDb raw(copy);
+    EXPECT_EQ(raw.value("SELECT count(*) FROM projects WHERE user_id = 'auth0|close'"), "50");
+    EXPECT_EQ(std::filesystem::exists(wal), command_still_open);
+    EXPECT_EQ(std::filesystem::exists(shm), command_still_open);
+    EXPECT_EQ(log_text().find("[WARN] Closing the database while a command still uses it") != std::string::npos,
+              command_still_open);
+    EXPECT_EQ(log_text().find("Failed to copy the write-ahead log"), std::string::npos) << log_text();
+    held.reset();
+    db::close_database();  // a second call finds nothing left to close
+  }
+}
+
 TEST_F(StartupTest, GetConnectionBeforeStartUpIsRefused) {
   try {
     host::block_on(db::get_connection());
