@@ -165,17 +165,28 @@ TEST(FacilitiesInWindow, PicksThatAreNotUtf8AreRefusedAndTheProgramGoesOn) {
   ::setenv("G_FILENAME_ENCODING", "ISO-8859-1", 1);
   auto d = launch();
   ::unsetenv("G_FILENAME_ENCODING");
+  // xdotool types a character the keyboard map lacks by binding it to a
+  // spare key for one press, and under Xvfb that press is sometimes lost
+  // ("only.txt" arrives). Binding "é" to a spare key first avoids that where
+  // xmodmap is installed; a pick that lost its "é" is made again.
+  std::system("command -v xmodmap >/dev/null 2>&1 && xmodmap -e \"keycode $(xmodmap -pke | awk 'NF <= 3 {k = $2} "
+              "END {print k}') = eacute\" >/dev/null 2>&1");
   for (const auto& c : cases) {
     SCOPED_TRACE(c.title);
-    d->execute(
-        "window.__picked = undefined;"
-        "window.quillvane.invoke('plugin:dialog|open', {options: {title: arguments[0], directory: arguments[1],"
-        " recursive: arguments[1]}}).then(p => { window.__picked = {ok: p}; }, e => { window.__picked = {error: String(e)}; });"
-        "return true;",
-        json::array({c.title, c.directory}));
-    ASSERT_TRUE(answer_dialog(c.title, c.typed));
-    ASSERT_TRUE(d->wait_for("return window.__picked !== undefined", std::chrono::seconds(15)));
-    EXPECT_EQ(d->execute("return window.__picked"), json({{"error", c.error}}));
+    json answer;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      d->execute(
+          "window.__picked = undefined;"
+          "window.quillvane.invoke('plugin:dialog|open', {options: {title: arguments[0], directory: arguments[1],"
+          " recursive: arguments[1]}}).then(p => { window.__picked = {ok: p}; }, e => { window.__picked = {error: String(e)}; });"
+          "return true;",
+          json::array({c.title, c.directory}));
+      ASSERT_TRUE(answer_dialog(c.title, c.typed));
+      ASSERT_TRUE(d->wait_for("return window.__picked !== undefined", std::chrono::seconds(15)));
+      answer = d->execute("return window.__picked");
+      if (answer != json({{"ok", (dir / "only.txt").string()}})) break;
+    }
+    EXPECT_EQ(answer, json({{"error", c.error}}));
   }
   // Still running, and nothing of those picks was granted or kept.
   EXPECT_EQ(ok(*d, "plugin:fs|write_text_file",
@@ -193,7 +204,9 @@ TEST(FacilitiesInWindow, PicksThatAreNotUtf8AreRefusedAndTheProgramGoesOn) {
     std::ifstream in(scope_file);
     const std::string text(std::istreambuf_iterator<char>(in), {});
     EXPECT_NO_THROW((void)json::parse(text)) << "the scope file is no longer JSON";
-    EXPECT_EQ(text.find("latin1"), std::string::npos) << text;
+    // Neither the links nor their targets, whole or with U+FFFD for the bad bytes.
+    for (const char* refused : {"plain.txt", "plain-folder", "\xef\xbf\xbd", "\\ufffd"})
+      EXPECT_EQ(text.find(refused), std::string::npos) << refused << " in " << text;
   }
 }
 
