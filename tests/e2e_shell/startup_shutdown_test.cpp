@@ -11,6 +11,7 @@
 #include <spawn.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -249,6 +250,72 @@ TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsT
     EXPECT_EQ(prompts_default, run == 1) << log;
     EXPECT_EQ(log.find("Failed to parse"), std::string::npos) << log;
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+  }
+}
+
+// Every file the program reads at start, with something in its place that
+// once held the start back (a FIFO waited for a writer for ever, a link to
+// /dev/zero read until memory ran out) or that the next save used to write
+// over (damaged bytes): the window opens in the usual time all the same,
+// each of them is kept beside its file's place with an ERROR record, and
+// the close writes new files instead of writing into or through them.
+TEST_F(StartupShutdown, WhatSitsInPlaceOfAFileReadAtStartIsKeptBesideAndTheWindowOpens) {
+  e2e::XServer x;
+  struct Kind {
+    const char* name;
+    std::function<void(const fs::path&)> make;
+    std::function<void(const fs::path&)> check_kept;
+  };
+  const std::string damaged = "{\"completions\": {\"temperature\": 0.5,}\n";
+  const Kind kinds[] = {
+      {"FIFO", [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+       [](const fs::path& k) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(k))) << k; }},
+      {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); },
+       [](const fs::path& k) { EXPECT_EQ(fs::read_symlink(k), "/dev/zero"); }},
+      {"damaged bytes", [&](const fs::path& p) { std::ofstream(p, std::ios::binary) << damaged; },
+       [&](const fs::path& k) { EXPECT_EQ(read_text(k), damaged) << k; }},
+  };
+  for (const auto& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    ASSERT_TRUE(wait_until_program_ended());
+    Folders f = fresh_folders();
+    const fs::path scopes = f.data().parent_path() / "com.quillvane.app.host" / "persisted-scope.json";
+    const std::vector<fs::path> files = {f.preferences(), f.prompts(), scopes};
+    for (const auto& file : files) {
+      fs::create_directories(file.parent_path());
+      kind.make(file);
+    }
+
+    Program app(qvtest::app_binary(), f.root);
+    e2e::XServer::WindowId window = x.wait_for_window(app.pid(), "Quillvane", 30s);
+    ASSERT_NE(window, 0u) << read_text(f.log()) << app.err();
+    const std::string done = "[app_lib::db::connection][INFO] Database initialization completed successfully\n";
+    ASSERT_TRUE(eventually([&] { return read_text(f.log()).find(done) != std::string::npos; }, 30s))
+        << read_text(f.log()) << app.err();
+
+    std::string log = read_text(f.log());
+    std::vector<fs::path> kept;
+    for (const auto& file : files) {
+      const std::string record = "][ERROR] Kept the damaged file " + file.string() + " as " + file.string() + ".damaged-";
+      auto at = log.find(record);
+      ASSERT_NE(at, std::string::npos) << log;
+      auto from = at + record.size() - (file.string().size() + 9);
+      kept.push_back(log.substr(from, log.find(' ', from) - from));
+      EXPECT_FALSE(fs::exists(fs::symlink_status(file))) << file;
+    }
+    EXPECT_NE(log.find("[app_lib::app_state][INFO] Creating default preferences\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("[app_lib::app_state][INFO] Creating default system prompts\n"), std::string::npos) << log;
+
+    x.request_close(window);
+    auto status = app.wait(15s);
+    ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
+    EXPECT_EQ(*status, 0) << app.err();
+
+    // The close wrote new settings files; what sat there is kept as it was.
+    EXPECT_EQ(read_text(f.preferences()), kDefaultPreferences);
+    EXPECT_EQ(read_text(f.prompts()), kDefaultPrompts);
+    for (const auto& file : {f.preferences(), f.prompts()}) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+    for (const auto& k : kept) kind.check_kept(k);
   }
 }
 
