@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "host/fs_util.hpp"
+#include "host/log.hpp"
 
 namespace host {
 
@@ -93,8 +94,12 @@ class FileStore : public KvStore {
     Json loaded = Json::object();
     auto read = fs::read_regular_file(path_, kMaxFileBytes);
     using Status = fs::RegularRead::Status;
-    if (read.status == Status::not_regular)
+    if (read.status == Status::not_regular) {
+      // Left where it is: the store is never loaded, so nothing is written
+      // over it or through it either.
+      log::error(kLogTarget, "Refused the store file {}: not a regular file", path_.string());
       throw std::runtime_error(fmt::format("failed to read {}: not a regular file", path_.string()));
+    }
     if (read.status == Status::failed) fs::keep_damaged_file(kLogTarget, path_, read.error);
     if (read.status == Status::ok) {
       try {

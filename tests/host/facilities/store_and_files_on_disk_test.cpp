@@ -47,6 +47,7 @@ class StoreFiles : public ::testing::Test {
 // call queued behind it, and the sign-in's own store, until something wrote
 // into it.
 TEST_F(StoreFiles, WhatIsNotARegularFileIsRefusedWithoutHoldingAnyOtherStore) {
+  host::log::init(tmp.path() / "log", "test.log");
   const fs::path outside = tmp.path() / "outside.json";
   ASSERT_FALSE(host::fs::write_file_atomic(outside, R"({"secret": "outside"})"));
   ASSERT_EQ(::mkfifo((host_.data() / "pipe.txt").c_str(), 0600), 0);
@@ -62,6 +63,12 @@ TEST_F(StoreFiles, WhatIsNotARegularFileIsRefusedWithoutHoldingAnyOtherStore) {
     EXPECT_EQ(call_facility(host_.app, "plugin:store|get_store", {{"path", name}}).json(), nullptr);
     // The native side's opens are refused the same way.
     EXPECT_THROW(host::open_store(host_.data() / name), std::runtime_error);
+    host::log::flush();
+    EXPECT_NE(host::fs::read_file(tmp.path() / "log" / "test.log")
+                  .value_or("")
+                  .find("[host::kv_store][ERROR] Refused the store file " + (host_.data() / name).string() +
+                        ": not a regular file\n"),
+              std::string::npos);
   }
 
   // Other stores, before and after, load, change and save as ever.
