@@ -128,88 +128,6 @@ bool desktop_tools() { return std::getenv("DISPLAY") && std::system("command -v 
   return ::testing::AssertionSuccess();
 }
 
-// Names written in Latin-1 on a UTF-8 system, picked in the real open dialog:
-// directly, and through plainly named links to such a file and such a folder.
-// Each pick is refused with an error that shows the bad bytes, nothing joins
-// the persisted scopes, and the program goes on: it used to end with
-// "[json.exception.type_error.316] invalid UTF-8 byte" thrown out of the
-// dialog's callback.
-TEST(FacilitiesInWindow, PicksThatAreNotUtf8AreRefusedAndTheProgramGoesOn) {
-  if (!desktop_tools()) GTEST_SKIP() << "needs an X display and xdotool";
-  const fs::path dir = home() / "latin1";
-  fs::create_directories(dir / "caf\xe9");
-  { std::ofstream(dir / "only\xe9.txt") << "latin-1 name"; }
-  fs::create_symlink(dir / "only\xe9.txt", dir / "plain.txt");
-  fs::create_directory_symlink(dir / "caf\xe9", dir / "plain-folder");
-  const std::string real_dir = fs::canonical(dir).string();
-
-  struct Case {
-    const char* title;
-    bool directory;
-    std::string typed;  // UTF-8, as the user types it
-    std::string error;
-  };
-  const std::vector<Case> cases = {
-      {"Pick Latin1 File", false, (dir / "only\u00e9.txt").string(),
-       "The path \"" + dir.string() + "/only\\xe9.txt\" is not valid UTF-8"},
-      {"Pick Link To File", false, (dir / "plain.txt").string(),
-       "The path \"" + (dir / "plain.txt").string() + "\" leads to \"" + real_dir +
-           "/only\\xe9.txt\", which is not valid UTF-8"},
-      {"Pick Link To Folder", true, (dir / "plain-folder").string(),
-       "The path \"" + (dir / "plain-folder").string() + "\" leads to \"" + real_dir +
-           "/caf\\xe9\", which is not valid UTF-8"},
-  };
-
-  // This launch's GLib reads file names as Latin-1, as on a system set up
-  // that way: the "é" typed into the chooser is the one byte 0xE9 on disk.
-  ::setenv("G_FILENAME_ENCODING", "ISO-8859-1", 1);
-  auto d = launch();
-  ::unsetenv("G_FILENAME_ENCODING");
-  // xdotool types a character the keyboard map lacks by binding it to a
-  // spare key for one press, and under Xvfb that press is sometimes lost
-  // ("only.txt" arrives). Binding "é" to a spare key first avoids that where
-  // xmodmap is installed; a pick that lost its "é" is made again.
-  std::system("command -v xmodmap >/dev/null 2>&1 && xmodmap -e \"keycode $(xmodmap -pke | awk 'NF <= 3 {k = $2} "
-              "END {print k}') = eacute\" >/dev/null 2>&1");
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.title);
-    json answer;
-    for (int attempt = 0; attempt < 3; ++attempt) {
-      d->execute(
-          "window.__picked = undefined;"
-          "window.quillvane.invoke('plugin:dialog|open', {options: {title: arguments[0], directory: arguments[1],"
-          " recursive: arguments[1]}}).then(p => { window.__picked = {ok: p}; }, e => { window.__picked = {error: String(e)}; });"
-          "return true;",
-          json::array({c.title, c.directory}));
-      ASSERT_TRUE(answer_dialog(c.title, c.typed));
-      ASSERT_TRUE(d->wait_for("return window.__picked !== undefined", std::chrono::seconds(15)));
-      answer = d->execute("return window.__picked");
-      if (answer != json({{"ok", (dir / "only.txt").string()}})) break;
-    }
-    EXPECT_EQ(answer, json({{"error", c.error}}));
-  }
-  // Still running, and nothing of those picks was granted or kept.
-  EXPECT_EQ(ok(*d, "plugin:fs|write_text_file",
-               {{"path", "after.txt"}, {"contents", "alive"}, {"options", {{"baseDir", "AppData"}}}}),
-            nullptr);
-  for (const char* p : {"plain.txt", "plain-folder/x.txt"}) {
-    auto r = d->invoke("plugin:fs|read_text_file", {{"path", (dir / p).string()}});
-    EXPECT_TRUE(r.contains("error")) << p << ": " << r.dump();
-  }
-  const char* data_home = std::getenv("XDG_DATA_HOME");
-  const fs::path scope_file = (data_home ? fs::path(data_home) : home() / ".local" / "share") /
-                              "com.quillvane.app.host" / "persisted-scope.json";
-  std::error_code ec;
-  if (fs::exists(scope_file, ec)) {
-    std::ifstream in(scope_file);
-    const std::string text(std::istreambuf_iterator<char>(in), {});
-    EXPECT_NO_THROW((void)json::parse(text)) << "the scope file is no longer JSON";
-    // Neither the links nor their targets, whole or with U+FFFD for the bad bytes.
-    for (const char* refused : {"plain.txt", "plain-folder", "\xef\xbf\xbd", "\\ufffd"})
-      EXPECT_EQ(text.find(refused), std::string::npos) << refused << " in " << text;
-  }
-}
-
 // Starts a download of `bytes` from a blob: link, as the drawing canvas does,
 // and collects the host's reports in window.__downloads.
 void start_download(qvtest::WebDriver& d, const std::string& name, const std::vector<int>& bytes) {
@@ -272,6 +190,99 @@ TEST(FacilitiesInWindow, DownloadsAreSavedOnlyWhereTheUserPicks) {
   EXPECT_EQ(failed.value("message", "").rfind("Could not save design-failed.png: failed to write /proc/design-failed.png: ", 0),
             0u)
       << failed.dump();
+}
+
+// Names written in Latin-1 on a UTF-8 system, picked in the real open dialog:
+// directly, and through plainly named links to such a file and such a folder.
+// Each pick is refused with an error that shows the bad bytes, nothing joins
+// the persisted scopes, and the program goes on: it used to end with
+// "[json.exception.type_error.316] invalid UTF-8 byte" thrown out of the
+// dialog's callback.
+TEST(FacilitiesInWindow, PicksThatAreNotUtf8AreRefusedAndTheProgramGoesOn) {
+  if (!desktop_tools()) GTEST_SKIP() << "needs an X display and xdotool";
+  const fs::path dir = home() / "latin1";
+  fs::create_directories(dir / "caf\xe9");
+  { std::ofstream(dir / "only\xe9.txt") << "latin-1 name"; }
+  fs::create_symlink(dir / "only\xe9.txt", dir / "plain.txt");
+  fs::create_directory_symlink(dir / "caf\xe9", dir / "plain-folder");
+  const std::string real_dir = fs::canonical(dir).string();
+
+  struct Case {
+    const char* title;
+    bool directory;
+    std::string typed;  // UTF-8, as the user types it
+    std::string error;
+  };
+  const std::vector<Case> cases = {
+      {"Pick Latin1 File", false, (dir / "only\u00e9.txt").string(),
+       "The path \"" + dir.string() + "/only\\xe9.txt\" is not valid UTF-8"},
+      {"Pick Link To File", false, (dir / "plain.txt").string(),
+       "The path \"" + (dir / "plain.txt").string() + "\" leads to \"" + real_dir +
+           "/only\\xe9.txt\", which is not valid UTF-8"},
+      {"Pick Link To Folder", true, (dir / "plain-folder").string(),
+       "The path \"" + (dir / "plain-folder").string() + "\" leads to \"" + real_dir +
+           "/caf\\xe9\", which is not valid UTF-8"},
+  };
+
+  // This launch's GLib reads file names as Latin-1, as on a system set up
+  // that way: the "é" typed into the chooser is the one byte 0xE9 on disk.
+  ::setenv("G_FILENAME_ENCODING", "ISO-8859-1", 1);
+  auto d = launch();
+  ::unsetenv("G_FILENAME_ENCODING");
+  // xdotool types a character the keyboard map lacks by binding it to a
+  // spare key for one press, and under Xvfb that press is sometimes lost
+  // ("only.txt" arrives). Binding "é" to a spare key first avoids that where
+  // xmodmap is installed; a pick that lost its "é" is made again.
+  std::system("command -v xmodmap >/dev/null 2>&1 && xmodmap -e \"keycode $(xmodmap -pke | awk 'NF <= 3 {k = $2} "
+              "END {print k}') = eacute\" >/dev/null 2>&1");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.title);
+    json answer;
+    for (int attempt = 0; attempt < 3; ++attempt) {
+      d->execute(
+          "window.__picked = undefined;"
+          "window.quillvane.invoke('plugin:dialog|open', {options: {title: arguments[0], directory: arguments[1],"
+          " recursive: arguments[1]}}).then(p => { window.__picked = {ok: p}; }, e => { window.__picked = {error: String(e)}; });"
+          "return true;",
+          json::array({c.title, c.directory}));
+      ASSERT_TRUE(answer_dialog(c.title, c.typed));
+      ASSERT_TRUE(d->wait_for("return window.__picked !== undefined", std::chrono::seconds(15)));
+      answer = d->execute("return window.__picked");
+      if (answer != json({{"ok", (dir / "only.txt").string()}})) break;
+    }
+    EXPECT_EQ(answer, json({{"error", c.error}}));
+  }
+  // A download saved through the link to the folder fails with the same
+  // reason, and nothing is written there.
+  start_download(*d, "scene.png", {137, 80, 78, 71});
+  ASSERT_TRUE(answer_dialog("Save As", (dir / "plain-folder" / "scene.png").string()));
+  EXPECT_EQ(download_report(*d, 1),
+            json({{"state", "failed"},
+                  {"suggestedName", "scene.png"},
+                  {"message", "Could not save scene.png: The path \"" + (dir / "plain-folder" / "scene.png").string() +
+                                  "\" leads to \"" + real_dir + "/caf\\xe9/scene.png\", which is not valid UTF-8"}}));
+  EXPECT_FALSE(fs::exists(dir / "caf\xe9" / "scene.png"));
+
+  // Still running, and nothing of those picks was granted or kept.
+  EXPECT_EQ(ok(*d, "plugin:fs|write_text_file",
+               {{"path", "after.txt"}, {"contents", "alive"}, {"options", {{"baseDir", "AppData"}}}}),
+            nullptr);
+  for (const char* p : {"plain.txt", "plain-folder/x.txt"}) {
+    auto r = d->invoke("plugin:fs|read_text_file", {{"path", (dir / p).string()}});
+    EXPECT_TRUE(r.contains("error")) << p << ": " << r.dump();
+  }
+  const char* data_home = std::getenv("XDG_DATA_HOME");
+  const fs::path scope_file = (data_home ? fs::path(data_home) : home() / ".local" / "share") /
+                              "com.quillvane.app.host" / "persisted-scope.json";
+  std::error_code ec;
+  if (fs::exists(scope_file, ec)) {
+    std::ifstream in(scope_file);
+    const std::string text(std::istreambuf_iterator<char>(in), {});
+    EXPECT_NO_THROW((void)json::parse(text)) << "the scope file is no longer JSON";
+    // Neither the links nor their targets, whole or with U+FFFD for the bad bytes.
+    for (const char* refused : {"plain.txt", "plain-folder", "\xef\xbf\xbd", "\\ufffd"})
+      EXPECT_EQ(text.find(refused), std::string::npos) << refused << " in " << text;
+  }
 }
 
 }  // namespace
