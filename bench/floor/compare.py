@@ -305,7 +305,7 @@ def main():
 
     common = {'idleMs': IDLE_S * 1000, 'series': True, 'trivialCalls': a.trivial_calls, 'bigCalls': a.big_calls}
     floor = lambda: Run('floor', [a.floor, 'idle'], os.path.dirname(a.floor), env,
-                        dict(common, kind='floor', selector='h1', text='limitprobe'), a.shim, work, True, 120)
+                        dict(common, kind='floor', selector='h1', text='floor'), a.shim, work, True, 120)
     ours = lambda: Run('program', [a.app], work, env,
                        dict(common, kind='program', selector='[data-slot=card-title]', text='Welcome Back',
                             userId='bench-user', prepare=True), a.shim, work, True, 180)
