@@ -209,8 +209,11 @@ void init(const std::filesystem::path& dir, const std::string& file_name) {
   // Size rule, once per start: a file over 40000 bytes is replaced by a new one.
   auto size = std::filesystem::file_size(path, ec);
   if (!ec && size > kMaxStartSize) std::filesystem::remove(path, ec);
-  // Created private, opened for appending.
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+  // Created private, opened for appending. Never an open that waits: a FIFO
+  // in the file's place without a reader would hold the start for ever
+  // (then standard output alone takes the records), and one with a reader
+  // that stops reading drops lines rather than holding a record.
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0600);
 
   auto out = std::make_shared<ConsoleSink>();
   std::vector<spdlog::sink_ptr> sinks{out};

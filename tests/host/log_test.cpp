@@ -121,6 +121,28 @@ TEST(LogFile, BytesThatAreNotUtf8AreWrittenAsHexEscapes) {
   host::log::init(last.path(), "x.log");
 }
 
+// A FIFO in the log file's place, with nobody reading it, used to hold the
+// start in the open for ever (no window, no line anywhere). Logging starts at
+// once and the records go to standard output alone.
+TEST(LogFile, AFifoInPlaceOfTheFileNeverHoldsTheStart) {
+  qvtest::TempDir tmp;
+  const fs::path file = tmp.path() / "Quillvane.log";
+  ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+  auto started = std::async(std::launch::async, [&] {
+    host::log::init(tmp.path(), "Quillvane.log");
+    host::log::info("app_lib", "a record after the start");
+    host::log::flush();
+  });
+  if (started.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+    ADD_FAILURE() << "logging did not start";
+    // Free the waiting open so the test ends.
+    int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK);
+    started.wait();
+    if (fd >= 0) ::close(fd);
+  }
+  EXPECT_TRUE(fs::is_fifo(fs::symlink_status(file)));
+}
+
 TEST(LogFile, SizeRuleAtStart) {
   struct Case {
     std::size_t size;
