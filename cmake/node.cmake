@@ -9,7 +9,7 @@
 # commands run with QV_WITH_NODE in front of them find that folder first on
 # PATH, so the tools npm starts never run on an older node that comes first
 # on the caller's PATH. Included where Node.js is needed.
-include_guard(GLOBAL)
+include_guard(DIRECTORY)
 
 set(QV_NODE_BIN_DIR "" CACHE PATH "Folder of the node and npm to use (empty: the first node on PATH when 20.19 or later, else .node/bin)")
 
