@@ -44,7 +44,12 @@ bool is_unicode_blank(std::string_view text) {
   return true;
 }
 
-std::string lossy_utf8(std::string_view text) {
+namespace {
+
+// Copies the valid sequences of `text` and hands each byte that starts no
+// valid sequence to `bad`, which appends what stands for it.
+template <typename OnBadByte>
+std::string replace_invalid_bytes(std::string_view text, OnBadByte bad) {
   std::string out;
   out.reserve(text.size());
   for (std::size_t i = 0; i < text.size();) {
@@ -52,30 +57,26 @@ std::string lossy_utf8(std::string_view text) {
       out.append(text.substr(i, len));
       i += len;
     } else {
-      out += "\xEF\xBF\xBD";
+      bad(out, static_cast<unsigned char>(text[i]));
       ++i;
     }
   }
   return out;
 }
 
+}  // namespace
+
+std::string lossy_utf8(std::string_view text) {
+  return replace_invalid_bytes(text, [](std::string& out, unsigned char) { out += "\xEF\xBF\xBD"; });
+}
+
 std::string escape_invalid_utf8(std::string_view text) {
   static constexpr char kDigits[] = "0123456789abcdef";
-  std::string out;
-  out.reserve(text.size());
-  for (std::size_t i = 0; i < text.size();) {
-    if (std::size_t len = utf8_sequence_length(text, i)) {
-      out.append(text.substr(i, len));
-      i += len;
-    } else {
-      auto c = static_cast<unsigned char>(text[i]);
-      out += "\\x";
-      out += kDigits[c >> 4];
-      out += kDigits[c & 0xF];
-      ++i;
-    }
-  }
-  return out;
+  return replace_invalid_bytes(text, [](std::string& out, unsigned char c) {
+    out += "\\x";
+    out += kDigits[c >> 4];
+    out += kDigits[c & 0xF];
+  });
 }
 
 }  // namespace host
