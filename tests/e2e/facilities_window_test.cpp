@@ -278,7 +278,7 @@ TEST(FacilitiesInWindow, PicksThatAreNotUtf8AreRefusedAndTheProgramGoesOn) {
   if (fs::exists(scope_file, ec)) {
     std::ifstream in(scope_file);
     const std::string text(std::istreambuf_iterator<char>(in), {});
-    EXPECT_NO_THROW((void)json::parse(text)) << "the scope file is no longer JSON";
+    EXPECT_TRUE(json::accept(text)) << "the scope file is no longer JSON";
     // Neither the links nor their targets, whole or with U+FFFD for the bad bytes.
     for (const char* refused : {"plain.txt", "plain-folder", "\xef\xbf\xbd", "\\ufffd"})
       EXPECT_EQ(text.find(refused), std::string::npos) << refused << " in " << text;
