@@ -6,9 +6,10 @@
 # Left empty: the first node on PATH when it is 20.19 or later, else the
 # project's own runtime in .node/bin (scripts/bootstrap installs it there
 # when the system's is older). Sets QV_NODE, QV_NPM and QV_NODE_BIN_DIR_USED;
-# commands run with QV_WITH_NODE in front of them find that folder first on
-# PATH, so the tools npm starts never run on an older node that comes first
-# on the caller's PATH. Included where Node.js is needed.
+# commands run with QV_WITH_NODE in front of them (a `cmake -E env`, so
+# NAME=VALUE settings may follow it) find that folder first on PATH, so the
+# tools npm starts never run on an older node that comes first on the
+# caller's PATH. Included where Node.js is needed.
 include_guard(DIRECTORY)
 
 set(QV_NODE_BIN_DIR "" CACHE PATH "Folder of the node and npm to use (empty: the first node on PATH when 20.19 or later, else .node/bin)")
@@ -50,5 +51,5 @@ set(QV_NPM ${QV_NODE_BIN_DIR_USED}/npm)
 if(NOT EXISTS ${QV_NPM})
   message(FATAL_ERROR "${QV_NODE_BIN_DIR_USED} has node but no npm: run scripts/bootstrap")
 endif()
-set(QV_WITH_NODE sh -c "PATH=\"\$0:\$PATH\" && export PATH && exec \"\$@\"" ${QV_NODE_BIN_DIR_USED})
+set(QV_WITH_NODE ${CMAKE_COMMAND} -E env --modify PATH=path_list_prepend:${QV_NODE_BIN_DIR_USED})
 message(STATUS "Node.js: ${QV_NODE}")

@@ -56,8 +56,8 @@ elseif(EXISTS ${QV_UI_DIR}/package.json)
   # Vite logs warnings and errors only: its list of several hundred output
   # files says nothing a build needs (bench/README.md has the sizes).
   add_custom_command(OUTPUT ${stamp}
-    COMMAND ${CMAKE_COMMAND} -E env VITE_APP_VERSION=v${PROJECT_VERSION}
-            ${QV_WITH_NODE} ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir --logLevel warn
+    COMMAND ${QV_WITH_NODE} VITE_APP_VERSION=v${PROJECT_VERSION}
+            ${QV_NPM} run build -- --outDir ${dist} --emptyOutDir --logLevel warn
     COMMAND ${CMAKE_COMMAND} -E touch ${stamp}
     WORKING_DIRECTORY ${QV_UI_DIR}
     DEPENDS ${ui_inputs} ${ui_configs} ${version_file}
