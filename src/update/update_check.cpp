@@ -45,10 +45,7 @@ host::Async<void> run_update_check(UpdateCheckEnv env) {
   host::Dialogs& dialogs = *env.dialogs;
   const host::AppConfig& config = *env.config;
   try {
-    UpdaterOptions options = env.options.value_or(UpdaterOptions{});
-    if (!env.install_path.empty()) options.install_path = env.install_path;
-    if (!env.system_prefix.empty()) options.system_prefix = env.system_prefix;
-    auto built = Updater::build(config.updater, config.version, options);
+    auto built = Updater::build(config.updater, config.version, env.options);
     if (!std::holds_alternative<Updater>(built)) {
       auto shown = message(dialogs, "Updates Not Available", "Update checking is not available in this build.",
                            host::MessageKind::Warning);

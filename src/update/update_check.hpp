@@ -1,8 +1,6 @@
 // The flow of the command "check_for_updates": check, tell the user in
 // native dialogs, and download, verify and install when the user agrees.
 #pragma once
-#include <filesystem>
-#include <optional>
 #include <ostream>
 
 #include "host/app_context.hpp"
@@ -15,12 +13,10 @@ namespace quillvane::update {
 struct UpdateCheckEnv {
   const host::AppConfig* config = nullptr;
   host::Dialogs* dialogs = nullptr;
-  std::filesystem::path install_path;  // empty: the running executable
-  std::filesystem::path system_prefix;  // empty: /usr, the package manager's tree
-  std::ostream* out = nullptr;         // null: standard output
-  // Time and size limits other than the defaults (the two paths above still
-  // apply when set).
-  std::optional<UpdaterOptions> options;
+  std::ostream* out = nullptr;  // null: standard output
+  // The executable to replace (empty: the running one), the package
+  // manager's tree, and the time and size limits.
+  UpdaterOptions options;
 };
 
 // Ends after the last dialog (and the installation, when the user agreed).

@@ -194,9 +194,9 @@ class UpdateCheck : public ::testing::Test {
     UpdateCheckEnv env;
     env.config = &config;
     env.dialogs = &dialogs;
-    env.install_path = installed;
-    env.system_prefix = system_prefix;
-    env.options = options;
+    env.options = options.value_or(quillvane::update::UpdaterOptions{});
+    env.options.install_path = installed;
+    if (!system_prefix.empty()) env.options.system_prefix = system_prefix;
     testing::internal::CaptureStdout();
     host::block_on(run_update_check(env));
     host::log::flush();
