@@ -9,10 +9,7 @@
 
 #include <cerrno>
 #include <cstring>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
-#include <thread>
 
 #include "support/temp_dir.hpp"
 
@@ -81,7 +78,6 @@ pid_t spawn(const std::vector<std::string>& argv, const EnvChanges& env, const f
 int decode(int status) { return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status); }
 
 }  // namespace
-
 
 std::string Result::describe() const {
   return "exit status " + std::to_string(status) + "\n--- stdout\n" + out + "\n--- stderr\n" + err;
