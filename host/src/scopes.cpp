@@ -142,8 +142,9 @@ std::optional<std::string> FileScopes::allow_directory(const std::filesystem::pa
 std::optional<std::string> FileScopes::add(Entry entry) {
   // The persisted file is JSON: a root it cannot hold is not added at all,
   // so the file never has half a record and this run grants no more than
-  // the next one will.
-  if (auto err = path_not_utf8_error(entry.root)) return err;
+  // the next one will. The root is resolved already, so its own text is
+  // what needs checking; resolving it again would only repeat the walk.
+  if (!is_valid_utf8(entry.root.native())) return not_utf8_path_error(entry.root.native());
   entry.text = entry.root.string();
   std::lock_guard lock(mu_);
   for (const auto& e : runtime_)
