@@ -204,9 +204,12 @@ void GtkApp::close_all_windows() {
   }
   // Nothing left to close: the loop may not have started yet, so it is told
   // not to wait for a window.
-  if (open.empty()) stop_requested_ = true;
+  if (open.empty()) {
+    stop_requested_ = true;
+    if (g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
+    return;
+  }
   for (auto* w : open) w->close_now();
-  if (open.empty() && g_main_loop_is_running(loop_)) g_main_loop_quit(loop_);
 }
 
 GtkApp::~GtkApp() {
