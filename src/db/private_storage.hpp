@@ -4,6 +4,7 @@
 #include <sys/types.h>
 
 #include <filesystem>
+#include <vector>
 
 namespace quillvane::db {
 
@@ -16,10 +17,13 @@ inline constexpr mode_t kPrivateFolderMode = 0700;
 bool create_private_directories(const std::filesystem::path& data_dir, const std::filesystem::path& dir);
 
 // At start: the data folder, "files" and its two storage folders lose every
-// permission of group and others, and so does every regular file in the
-// storage folders (a copy stored before copies were private, or whatever
-// mode its source had). Links are left alone, never followed. Failures are
-// logged; nothing here stops the start.
-void make_storage_private(const std::filesystem::path& data_dir);
+// permission of group and others (a set-group-id bit goes with them), and so
+// does every regular file in the storage folders (a copy stored before copies
+// were private, or whatever mode its source had) and each of `data_files`
+// (the database and its companions). Links are left alone, never followed.
+// One INFO record per folder where something changed says what it was;
+// failures are logged; nothing here stops the start.
+void make_storage_private(const std::filesystem::path& data_dir,
+                          const std::vector<std::filesystem::path>& data_files = {});
 
 }  // namespace quillvane::db

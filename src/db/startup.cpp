@@ -12,6 +12,7 @@
 #include <cstring>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "host/log.hpp"
 #include "src/db/connection.hpp"
@@ -66,18 +67,17 @@ void configure_connection(sqlite3* db) {
 // The library is the user's alone, as the settings and the auth store are:
 // the database file is created 0600 before the engine sees it, and the
 // engine gives its write-ahead log and shared index the file's own mode.
-// Files left readable by others from earlier starts are tightened to their
-// owner's bits. Failures are left to the open, which reports its own.
-void make_database_files_private(const std::filesystem::path& path) {
+// Files left readable by others from earlier starts are tightened with the
+// rest of the storage. Failures are left to the open, which reports its own.
+void create_private_database_file(const std::filesystem::path& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
   if (fd >= 0) ::close(fd);
-  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) {
-    const std::string file = path.string() + suffix;
-    struct stat st {};
-    if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || (st.st_mode & 077) == 0) continue;
-    if (::chmod(file.c_str(), st.st_mode & 0700) != 0)
-      host::log::warn(kTarget, "Failed to make {} private: {}", file, std::strerror(errno));
-  }
+}
+
+std::vector<std::filesystem::path> database_files(const std::filesystem::path& path) {
+  std::vector<std::filesystem::path> files;
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) files.emplace_back(path.string() + suffix);
+  return files;
 }
 
 // The anchor: one idle connection kept open on the file from the end of the
@@ -160,8 +160,8 @@ host::Async<void> init_database_at(const std::filesystem::path& data_dir) {
   say("Database path: " + path.string());
   host::log::info(kTarget, "Database initialized at: {}", path.string());
 
-  make_database_files_private(path);
-  make_storage_private(data_dir);
+  create_private_database_file(path);
+  make_storage_private(data_dir, database_files(path));
   {
     ConnectionHandle startup = co_await open_connection(path);
     co_await startup.call([](sqlite3* db) { test_connection(db); });

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 namespace {
@@ -459,6 +460,65 @@ TEST_F(FilesTest, StoredCopiesAndTheirFoldersAreTheOwnersAlone) {
   EXPECT_EQ(mode_of(copies[1]), 0700);  // the owner keeps what it had
   EXPECT_EQ(mode_of(copies[2]), 0600);
   EXPECT_EQ(mode_of(outside), 0644);
+}
+
+// A data folder shared with a group (2770) is still made private at start,
+// and the log says so: one record per folder where something changed, with
+// the mode it was found in (the set-group-id bit included) and, for files,
+// how many and with which modes. Folders and files already private, and
+// links, are not mentioned.
+TEST_F(FilesTest, StartSaysWhichFoldersItMadePrivateAndHowTheyWere) {
+  auto shared = add(source("shared.txt", "shared"));
+  auto image = add(source("photo.png", "png"));
+  ASSERT_TRUE(shared.ok && image.ok);
+  const auto copy = [&](const CallResult& r) {
+    return fs::path(run("get_file", {{"fileId", r.value}}).value.at("file_path").get<std::string>());
+  };
+  const fs::path docs = data_dir() / "files" / "documents", images = data_dir() / "files" / "images";
+
+  struct Case {
+    const char* what;
+    std::vector<std::pair<fs::path, mode_t>> modes;  // set before the start
+    std::vector<std::string> records;                // expected, in this order
+  };
+  const std::string data = data_dir().string();
+  const std::vector<Case> cases = {
+      {"everything already private", {}, {}},
+      {"a data folder shared with a group, with its database",
+       {{data_dir(), 02770}, {db_file(), 0660}},
+       {"Made the folder " + data + " private: it was 2770, it is now 0700; 1 file in it was open to others "
+        "(mode 0660) and is now private"}},
+      {"storage folders and copies of an earlier build",
+       {{data_dir() / "files", 0755}, {docs, 0755}, {copy(shared), 0644}, {copy(image), 0640}},
+       {"Made the folder " + data + "/files private: it was 0755, it is now 0700",
+        "Made the folder " + docs.string() + " private: it was 0755, it is now 0700; 1 file in it was open to "
+        "others (mode 0644) and is now private",
+        "Made the files in the folder " + images.string() + " private: 1 file in it was open to others "
+        "(mode 0640) and is now private"}},
+      {"only a copy, the folders private",
+       {{copy(image), 0666}},
+       {"Made the files in the folder " + images.string() + " private: 1 file in it was open to others (mode "
+        "0666) and is now private"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [path, mode] : c.modes) ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
+    const auto before = log_text().size();
+    db::testing::reset_db_path();
+    testing::internal::CaptureStdout();
+    host::block_on(db::init_database_at(data_dir()));
+    host::log::flush();
+    testing::internal::GetCapturedStdout();
+
+    std::vector<std::string> records;
+    std::istringstream lines(log_text().substr(before));
+    for (std::string line; std::getline(lines, line);)
+      if (line.find("[app_lib::db::private_storage]") != std::string::npos)
+        records.push_back(line.substr(line.find("] ") + 2));
+    EXPECT_EQ(records, c.records);
+    for (const auto& [path, mode] : c.modes) EXPECT_EQ(mode_of(path) & 077, 0) << path;
+    EXPECT_EQ(mode_of(data_dir()), 0700);
+  }
 }
 
 // The row answers the copy's path to the page as JSON text, so a data folder
