@@ -37,7 +37,7 @@ std::unique_ptr<qvtest::WebDriver> launch() {
   auto binary = qvtest::app_binary();
   for (int i = 0; i < 200 && program_running(binary); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
   auto d = std::make_unique<qvtest::WebDriver>(binary);
-  EXPECT_TRUE(d->wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+  EXPECT_TRUE(d->wait_for_page());
   return d;
 }
 

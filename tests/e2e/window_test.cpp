@@ -124,7 +124,7 @@ TEST_F(Window, DeepPathLoadsThePage) {
   EXPECT_TRUE(d().execute("return document.getElementById('root') !== null").get<bool>());
   EXPECT_TRUE(d().execute("return typeof window.quillvane.invoke === 'function'").get<bool>());
   d().navigate(kOrigin + "/");
-  ASSERT_TRUE(d().wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+  ASSERT_TRUE(d().wait_for_page());
 }
 
 TEST_F(Window, UnknownCommandIsRejectedWithAPlainText) {
@@ -230,7 +230,7 @@ TEST(Session, EndingTheSessionEndsTheProgram) {
   ASSERT_TRUE(wait_until_program_ended());
   {
     qvtest::WebDriver driver(qvtest::app_binary());
-    ASSERT_TRUE(driver.wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+    ASSERT_TRUE(driver.wait_for_page());
   }
   EXPECT_TRUE(wait_until_program_ended());
 }

@@ -71,7 +71,7 @@ TEST(SignInWindow, LoginExchangeUserInfoRefreshLogout) {
   install_headless_browser(work.path());
 
   qvtest::WebDriver driver(qvtest::app_binary());
-  ASSERT_TRUE(driver.wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+  ASSERT_TRUE(driver.wait_for_page());
   json config = {{"domain", idp.domain()}, {"clientId", options.client_id}};
 
   json login;

@@ -130,7 +130,7 @@ TEST_F(UnreadOutput, EveryCommandIsAnsweredAndTheProgramOutlivesTheReader) {
   const std::string user = "auth0|unread-output";
   const int kCount = 160, kInFlight = 40;
   qvtest::WebDriver d(launcher_.string());
-  ASSERT_TRUE(d.wait_for("return document.readyState === 'complete' && !!window.quillvane", 60s));
+  ASSERT_TRUE(d.wait_for_page());
   const pid_t pid = std::stoi(read_text(root_ / "pid"));
 
   // Nobody reads: the commands' records are far more than the pipe holds.

@@ -114,7 +114,7 @@ TEST(OrderlyExit, EveryWayOutLeavesTheWritesInTheDatabaseFileAlone) {
 
     {
       qvtest::WebDriver d(script.string());
-      ASSERT_TRUE(d.wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+      ASSERT_TRUE(d.wait_for_page());
       for (int i = 0; i < kItems; ++i) {
         json request = {{"userId", user},
                         {"knowledgeItemType", "note"},

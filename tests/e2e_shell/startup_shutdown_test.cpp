@@ -46,8 +46,6 @@ using nlohmann::json;
 using qvtest::kDefaultPreferences;
 using qvtest::kDefaultPrompts;
 
-const char* kPageReady = "return document.readyState === 'complete' && !!window.quillvane";
-
 fs::perms mode_of(const fs::path& path) { return fs::status(path).permissions() & fs::perms::all; }
 
 // Fresh XDG data and log folders for the programs a test starts; the
@@ -153,7 +151,7 @@ TEST_F(StartupShutdown, FirstStartCreatesTheDatabaseAnswersThePromptsAndSavesOnC
   ASSERT_FALSE(fs::exists(f.data()));
   {
     qvtest::WebDriver d(qvtest::app_binary());
-    ASSERT_TRUE(d.wait_for(kPageReady));
+    ASSERT_TRUE(d.wait_for_page());
 
     // The page sees the answer with the record's key order.
     json answer = d.execute_async(R"JS(

@@ -50,6 +50,13 @@ class WebDriver {
   // Polls `script` (a function body returning true/false) until true.
   bool wait_for(const std::string& script, std::chrono::milliseconds timeout = std::chrono::seconds(10));
 
+  // Waits until the program's page has loaded and its bridge is there. A
+  // first load under a busy machine (CI runs every window test at once, with
+  // software rendering) can take far longer than an ordinary wait.
+  bool wait_for_page(std::chrono::milliseconds timeout = std::chrono::seconds(60)) {
+    return wait_for("return document.readyState === 'complete' && !!window.quillvane", timeout);
+  }
+
   // Ends the session; the program's view closes with it. Idempotent.
   void end_session();
   const std::string& session_id() const { return session_; }

@@ -13,7 +13,7 @@ class WindowSuite : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     driver_ = new WebDriver(app_binary());
-    ASSERT_TRUE(driver_->wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+    ASSERT_TRUE(driver_->wait_for_page());
   }
   static void TearDownTestSuite() {
     delete driver_;
