@@ -276,10 +276,19 @@ TEST_F(StartupTest, CloseDatabaseWithoutWaitingKeepsEveryCommittedWrite) {
       if (writer_busy) held = std::move(conn);
     }
     ASSERT_TRUE(std::filesystem::exists(wal)) << "the writes never reached the log";
+    // The connections that were dropped close on their own threads; with no
+    // command running, the idle one is the file's last.
+    if (!writer_busy) {
+      ASSERT_TRUE(db::wait_for_connections_to_close(std::chrono::seconds(10)));
+    }
 
     const auto began = std::chrono::steady_clock::now();
     db::close_database_without_waiting();
-    EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << "the close waited";
+    // The orderly close would wait 3 s for the writer's connection, and its
+    // checkpoint for the write lock.
+    if (writer_busy) {
+      EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << "the close waited";
+    }
     host::log::flush();
     EXPECT_EQ(std::filesystem::exists(wal), writer_busy);
     EXPECT_EQ(log_text().find("[WARN] Left the write-ahead log beside the database") != std::string::npos, writer_busy)
