@@ -17,6 +17,7 @@
 #include "host/file_dialogs.hpp"
 #include "host/log.hpp"
 #include "host/permissions.hpp"
+#include "host/wait_note.hpp"
 #include "src/app_state/app_state.hpp"
 #include "src/commands/command_table.hpp"
 #include "src/db/connection.hpp"
@@ -87,6 +88,7 @@ void on_second_instance(host::App& app, host::SecondInstance) {
 void load_state(host::App& app) { app.state().manage<AppState>(load_app_state(app.dirs().data)); }
 
 void setup_app(host::App& app) {
+  host::WaitNote note("the database start-up");
   try {
     host::block_on(db::init_database(app));
   } catch (const db::DbError& e) {
@@ -106,6 +108,7 @@ void on_window_event(host::App& app, host::Window&, host::WindowEvent event) {
   if (event != host::WindowEvent::CloseRequested) return;
   // Blocks the main thread until both files are written; the close goes on
   // whatever the save did.
+  host::WaitNote note("the settings save on close");
   save_state_on_close(app);
 }
 
@@ -129,6 +132,7 @@ int run(int argc, char** argv) {
       .on_setup(setup_app)
       .on_command(commands::dispatch_command)
       .on_window_event(on_window_event)
+      .on_stop_now(db::close_database_without_waiting)
       .permission_check(host::make_permission_check(permissions, config::access_token_grants()));
 
   int status = 0;
@@ -140,11 +144,16 @@ int run(int argc, char** argv) {
     return 101;
   }
   // The last window has closed (its close button, the automation session's
-  // end, SIGTERM or SIGINT). The database is closed first, so that the file
-  // alone holds what was written; then the process ends at once: commands
-  // still running on the pool (an HTTP request, a database call) would
-  // otherwise hold it while static destructors join their workers.
-  db::close_database();
+  // end, SIGTERM or SIGINT; a stop signal whose close does not finish in
+  // time ends the program from the host instead: host/gtk/stop_signals.cpp).
+  // The database is closed first, so that the file alone holds what was
+  // written; then the process ends at once: commands still running on the
+  // pool (an HTTP request, a database call) would otherwise hold it while
+  // static destructors join their workers.
+  {
+    host::WaitNote note("the database's close");
+    db::close_database();
+  }
   host::log::flush();
   std::fflush(stdout);
   std::fflush(stderr);

@@ -1,6 +1,5 @@
 // The application builder and the application over GTK 4 + WebKitGTK 6.0.
 #include <filesystem>
-#include <glib-unix.h>
 #include <unistd.h>
 
 #include <climits>
@@ -51,6 +50,10 @@ AppBuilder& AppBuilder::on_window_event(std::function<void(App&, Window&, Window
 }
 AppBuilder& AppBuilder::permission_check(PermissionCheck check) {
   impl_->hooks.permission_check = std::move(check);
+  return *this;
+}
+AppBuilder& AppBuilder::on_stop_now(std::function<void()> hook) {
+  impl_->hooks.stop_now = std::move(hook);
   return *this;
 }
 
@@ -159,7 +162,7 @@ bool is_main_thread() { return std::this_thread::get_id() == main_thread; }
 
 GtkApp::GtkApp(AppContext context, AppDirs dirs, Hooks hooks, bool automation)
     : context_(std::move(context)), dirs_(std::move(dirs)), hooks_(std::move(hooks)), automation_(automation),
-      dialogs_(*this) {
+      dialogs_(*this), main_thread_(std::this_thread::get_id()) {
   loop_ = g_main_loop_new(nullptr, FALSE);
   // The identifier is the window's application id (Wayland) and WM_CLASS
   // name (X11), which the desktop matches to the installed
@@ -170,29 +173,6 @@ GtkApp::GtkApp(AppContext context, AppDirs dirs, Hooks hooks, bool automation)
   register_app_info();
   setup_web_context();
   install_stop_signals();
-}
-
-// A desktop session's logout (SIGTERM) and Ctrl+C in a terminal (SIGINT) end
-// the program the way its close button does: each window's close hook saves
-// what it saves, the loop ends with the last window, and the program's own
-// shut-down runs after it. GLib takes the signal out of its handler and
-// delivers it here on the main loop, so nothing runs in signal context. A
-// signal that arrives while the main thread is busy (the start-up, a save)
-// is handled as soon as the loop runs again.
-void GtkApp::install_stop_signals() {
-  g_unix_signal_add(SIGTERM, +[](gpointer self) -> gboolean {
-    static_cast<GtkApp*>(self)->stop_on_signal("SIGTERM");
-    return G_SOURCE_CONTINUE;
-  }, this);
-  g_unix_signal_add(SIGINT, +[](gpointer self) -> gboolean {
-    static_cast<GtkApp*>(self)->stop_on_signal("SIGINT");
-    return G_SOURCE_CONTINUE;
-  }, this);
-}
-
-void GtkApp::stop_on_signal(const char* name) {
-  log::info(kLog, "{} received; closing the windows", name);
-  close_all_windows();
 }
 
 void GtkApp::close_all_windows() {
@@ -213,6 +193,9 @@ void GtkApp::close_all_windows() {
 }
 
 GtkApp::~GtkApp() {
+  // The watcher of stop signals calls into this object.
+  ::signal(SIGTERM, SIG_DFL);
+  ::signal(SIGINT, SIG_DFL);
   if (loop_) g_main_loop_unref(loop_);
 }
 
@@ -318,7 +301,10 @@ void GtkApp::create_windows() {
 }
 
 int GtkApp::run_loop() {
-  if (open_windows_ == 0 || stop_requested_) return exit_code_;
+  if (open_windows_ == 0 || stop_requested_) {
+    loop_ended_ = true;
+    return exit_code_;
+  }
   if (automation_) {
     // The driver that launched us may end without closing the session's view
     // (killed, or gone before it sent the close): then close our windows too,
@@ -331,6 +317,7 @@ int GtkApp::run_loop() {
     }, this);
   }
   g_main_loop_run(loop_);
+  loop_ended_ = true;
   return exit_code_;
 }
 

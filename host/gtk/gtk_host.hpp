@@ -11,6 +11,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "host/app.hpp"
@@ -61,6 +62,7 @@ struct Hooks {
   CommandHandler command;
   std::function<void(App&, Window&, WindowEvent)> window_event;
   PermissionCheck permission_check;
+  std::function<void()> stop_now;
 };
 
 // Native modal dialogs; blocking from any thread.
@@ -115,8 +117,10 @@ class GtkApp : public App {
  private:
   void setup_web_context();
   void register_app_info();
+  // SIGTERM and SIGINT (stop_signals.cpp).
   void install_stop_signals();
-  void stop_on_signal(const char* name);
+  void watch_stop_signals(int fd);
+  [[noreturn]] void stop_now(int signo, const std::string& why);
 
   AppContext context_;
   AppDirs dirs_;
@@ -130,6 +134,10 @@ class GtkApp : public App {
   GMainLoop* loop_ = nullptr;
   int exit_code_ = 0;
   bool stop_requested_ = false;  // main thread
+  std::thread::id main_thread_;
+  // Set once the event loop has ended: the windows are closed and what is
+  // left of the shut-down has limits of its own.
+  std::atomic<bool> loop_ended_{false};
   mutable std::mutex windows_mu_;
   // Windows live as long as the application: pointers handed out by window()
   // stay valid on any thread; a closed window ignores requests.

@@ -5,10 +5,15 @@
 #include <utility>
 
 #include "host/credential_store.hpp"
+#include "host/wait_note.hpp"
 
 namespace host {
 
 namespace {
+
+// A call blocks until the keyring answers: about 25 s (D-Bus's limit) when
+// its daemon hangs, as long as the user takes with a prompt it shows.
+constexpr const char* kWaitingFor = "a call to the keyring";
 
 std::string take_error(GError* error) {
   std::string text = error && error->message ? error->message : "credential store error";
@@ -27,6 +32,7 @@ class SecretServiceStore : public CredentialStore {
                 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr} {}
 
   SecretLookup get(const std::string& service, const std::string& account) override {
+    WaitNote note(kWaitingFor);
     GError* error = nullptr;
     gchar* value = secret_password_lookup_sync(&schema_, nullptr, &error, "service", service.c_str(), "account",
                                                account.c_str(), nullptr);
@@ -39,6 +45,7 @@ class SecretServiceStore : public CredentialStore {
 
   std::optional<std::string> set(const std::string& service, const std::string& account,
                                  const std::string& secret) override {
+    WaitNote note(kWaitingFor);
     GError* error = nullptr;
     std::string label = service + " (" + account + ")";
     gboolean ok = secret_password_store_sync(&schema_, SECRET_COLLECTION_DEFAULT, label.c_str(), secret.c_str(),
@@ -50,6 +57,7 @@ class SecretServiceStore : public CredentialStore {
   }
 
   std::optional<std::string> remove(const std::string& service, const std::string& account) override {
+    WaitNote note(kWaitingFor);
     GError* error = nullptr;
     secret_password_clear_sync(&schema_, nullptr, &error, "service", service.c_str(), "account", account.c_str(),
                                nullptr);

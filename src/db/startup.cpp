@@ -139,6 +139,22 @@ void close_database() {
   anchor = nullptr;
 }
 
+void close_database_without_waiting() {
+  std::unique_lock lock(anchor_mu, std::try_to_lock);
+  if (!lock.owns_lock() || !anchor) return;
+  // No busy handler: a checkpoint that meets a writer or an old reader gives
+  // up at once instead of retrying.
+  sqlite3_busy_timeout(anchor, 0);
+  int rc = sqlite3_wal_checkpoint_v2(anchor, nullptr, SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+  if (rc != SQLITE_OK)
+    host::log::warn(kTarget, "Left the write-ahead log beside the database for the next start: {}",
+                    engine_message(anchor, rc));
+  // When it is the last connection the close removes the log; otherwise it
+  // only lets go of the file. Either way it takes no lock it would wait for.
+  sqlite3_close(anchor);
+  anchor = nullptr;
+}
+
 host::Async<void> init_database_at(const std::filesystem::path& data_dir) {
   register_vector_extension();
 

@@ -29,4 +29,11 @@ void release_database_anchor();
 // database was never opened or is already closed.
 void close_database();
 
+// The same close when the program ends at once (a stop that cannot wait):
+// nothing here waits, neither for a command's connection nor for a lock. The
+// log is copied into the file when no other connection stands in the way,
+// and left beside it otherwise (the next start reads it: nothing committed
+// is lost). Does nothing while close_database runs on another thread.
+void close_database_without_waiting();
+
 }  // namespace quillvane::db

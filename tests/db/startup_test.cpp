@@ -245,6 +245,68 @@ TEST_F(StartupTest, CloseDatabaseLeavesEveryCommittedWriteInTheFileAlone) {
   }
 }
 
+// The close when the program ends at once (a stop signal whose close cannot
+// finish): it never waits, not for a command's connection in the middle of a
+// write (the orderly close waits 3 s for it, and its checkpoint would wait
+// for the write lock). It folds the log when nothing stands in the way and
+// otherwise leaves it, and the files as the process leaves them (copied at
+// that moment, as a kill would leave them) hold every committed write.
+TEST_F(StartupTest, CloseDatabaseWithoutWaitingKeepsEveryCommittedWrite) {
+  for (bool writer_busy : {false, true}) {
+    SCOPED_TRACE(writer_busy ? "a command in the middle of a write" : "no other connection");
+    db::testing::reset_db_path();
+    const auto dir = tmp.path() / (writer_busy ? "now-busy" : "now-idle");
+    ASSERT_FALSE(start(dir).error);
+    const auto file = dir / "quillvane.sqlite";
+    const std::string wal = file.string() + "-wal";
+
+    std::optional<db::ConnectionHandle> held;
+    {
+      auto conn = host::block_on(db::get_connection());
+      auto work = [writer_busy](sqlite3* h) {
+        for (int i = 0; i < 50; ++i)
+          db::exec(h, "INSERT INTO projects (id, user_id, name, created_at, updated_at) VALUES ('p" +
+                          std::to_string(i) + "', 'auth0|now', 'P', 0, 0)");
+        if (!writer_busy) return;
+        db::exec(h, "BEGIN IMMEDIATE");
+        db::exec(h, "INSERT INTO projects (id, user_id, name, created_at, updated_at) "
+                    "VALUES ('unanswered', 'auth0|now', 'P', 0, 0)");
+      };
+      host::block_on(conn.call(std::move(work)));
+      if (writer_busy) held = std::move(conn);
+    }
+    ASSERT_TRUE(std::filesystem::exists(wal)) << "the writes never reached the log";
+    // The connections that were dropped close on their own threads; with no
+    // command running, the idle one is the file's last.
+    if (!writer_busy) {
+      ASSERT_TRUE(db::wait_for_connections_to_close(std::chrono::seconds(10)));
+    }
+
+    const auto began = std::chrono::steady_clock::now();
+    db::close_database_without_waiting();
+    // The orderly close would wait 3 s for the writer's connection, and its
+    // checkpoint for the write lock.
+    if (writer_busy) {
+      EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2)) << "the close waited";
+    }
+    host::log::flush();
+    EXPECT_EQ(std::filesystem::exists(wal), writer_busy);
+    EXPECT_EQ(log_text().find("[WARN] Left the write-ahead log beside the database") != std::string::npos, writer_busy)
+        << log_text();
+
+    const auto copy = dir / "copy.sqlite";
+    std::filesystem::copy_file(file, copy);
+    if (writer_busy) std::filesystem::copy_file(wal, copy.string() + "-wal");
+    {
+      RawDb raw(copy);
+      EXPECT_EQ(raw.value("SELECT count(*) FROM projects WHERE user_id = 'auth0|now'"), "50");
+      EXPECT_EQ(raw.value("PRAGMA integrity_check"), "ok");
+    }
+    held.reset();
+    db::close_database();  // finds nothing left to close
+  }
+}
+
 TEST_F(StartupTest, GetConnectionBeforeStartUpIsRefused) {
   try {
     host::block_on(db::get_connection());

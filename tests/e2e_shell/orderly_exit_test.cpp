@@ -29,26 +29,10 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
+using qvtest::child_of;
 using qvtest::env;
 using qvtest::eventually;
 using qvtest::read_text;
-
-// The process whose parent is `parent`, or 0 when there is none.
-pid_t child_of(pid_t parent) {
-  for (const auto& entry : fs::directory_iterator("/proc")) {
-    const std::string name = entry.path().filename().string();
-    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    // "pid (comm) state ppid ...": comm may hold blanks, so read after its ')'.
-    std::string stat = read_text(entry.path() / "stat");
-    auto close = stat.rfind(')');
-    if (close == std::string::npos) continue;
-    char state = 0;
-    long ppid = 0;
-    if (std::sscanf(stat.c_str() + close + 1, " %c %ld", &state, &ppid) == 2 && ppid == parent)
-      return static_cast<pid_t>(std::stol(name));
-  }
-  return 0;
-}
 
 // Rows of the user in a database file opened on its own (read-only, so
 // nothing beside it is created or read); -1 when it cannot be read.

@@ -1,6 +1,9 @@
 // Small helpers the process-level tests share: reading a whole file, an
-// environment variable, waiting for a condition, and for the program to end.
+// environment variable, waiting for a condition, and for the program to end,
+// finding the program a launcher started.
 #pragma once
+#include <sys/types.h>
+
 #include <chrono>
 #include <filesystem>
 #include <functional>
@@ -23,5 +26,8 @@ bool eventually(const std::function<bool()>& check, std::chrono::milliseconds ti
  * still held, or when XDG_RUNTIME_DIR is not set.
  */
 bool wait_until_program_ended();
+
+/** A process whose parent is `parent`, or 0 when there is none. */
+pid_t child_of(pid_t parent);
 
 }  // namespace qvtest

@@ -77,6 +77,12 @@ class AppBuilder {
   AppBuilder& on_command(CommandHandler handler);
   AppBuilder& on_window_event(std::function<void(App&, Window&, WindowEvent)> hook);
   AppBuilder& permission_check(PermissionCheck check);
+  // Runs when a stop signal ends the program without waiting for its close
+  // (a second SIGTERM or SIGINT, or a close not finished in time), on a
+  // thread of its own while the main thread may be blocked, just before the
+  // process ends: only steps that need no wait, and never a lock that a
+  // blocked thread may hold.
+  AppBuilder& on_stop_now(std::function<void()> hook);
 
   // Builds the application (single-instance decision first: a later launch
   // hands over and the process exits 0 here), starts the services, creates
