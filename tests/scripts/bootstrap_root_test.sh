@@ -7,7 +7,9 @@
 #    file in the tree belongs to root;
 #  - run as root in root's own tree (CI's fresh clone), everything is root's;
 #  - run by a user who has neither root nor sudo, with a package missing, it
-#    stops and says what root has to run.
+#    stops and says what root has to run;
+#  - run by the owner in a tree where an earlier run as root left files in
+#    node_modules/, it stops and says to run it as root once, which mends it.
 # The copy of the tree holds the real scripts; npm, node, apt-get and
 # dpkg-query are stand-ins first on PATH that record who ran them, so no
 # package is fetched or installed.
@@ -165,6 +167,25 @@ fi
 grep -q 'as root, run: *apt-get update && apt-get install -y minisign xdotool$' "$work/out" ||
   fail "bootstrap without root or sudo did not say what root has to run: $(cat "$work/out")"
 [ ! -s "$work/calls" ] || fail "bootstrap without root or sudo went on: $(cat "$work/calls")"
+
+# 4. The owner, in a tree where an earlier run as root left files in
+# ui/node_modules: bootstrap stops before npm and says to run it as root
+# once; run so, it gives them back and the owner's next run goes through.
+tree=$work/left-by-root
+copy_tree "$tree"
+chown -R "$user:" "$tree"
+mkdir -p "$tree/ui/node_modules/.tmp"
+echo stale >"$tree/ui/node_modules/.tmp/tsconfig.app.tsbuildinfo"
+: >"$work/missing"
+: >"$work/calls"
+if run_bootstrap "$tree" "$user" "$bin:$PATH"; then
+  fail "bootstrap as the owner, with files of root in ui/node_modules, succeeded"
+fi
+grep -q 'sudo ./scripts/bootstrap' "$work/out" || fail "bootstrap as the owner did not say to run it as root: $(cat "$work/out")"
+[ ! -s "$work/calls" ] || fail "bootstrap as the owner went on: $(cat "$work/calls")"
+run_bootstrap "$tree" || { cat "$work/out" >&2; fail "bootstrap as root in $user's tree with files of root in it failed"; }
+run_bootstrap "$tree" "$user" "$bin:$PATH" || { cat "$work/out" >&2; fail "bootstrap as the owner after the run as root failed"; }
+[ -z "$(find "$tree" -uid 0)" ] || fail "files of root are left in $user's tree: $(find "$tree" -uid 0)"
 
 if [ "$failures" -gt 0 ]; then
   echo "$failures failure(s)" >&2
