@@ -23,14 +23,15 @@ if [ "$(id -u)" -ne 0 ]; then
   exit 77
 fi
 
-work=$(mktemp -d "${TMPDIR:-/tmp}/qv-bootstrap-root.XXXXXX")
+# Under /tmp whatever TMPDIR says: the throwaway user must be able to reach
+# it (a TMPDIR under root's home would not do).
+work=$(mktemp -d /tmp/qv-bootstrap-root.XXXXXX)
 user=qvboot$$
 cleanup() {
   userdel "$user" >/dev/null 2>&1 || true
   [ -n "${QV_KEEP:-}" ] || rm -rf "$work"
 }
 trap cleanup EXIT
-# The throwaway user must reach the tree and the stand-ins.
 chmod 755 "$work"
 useradd --no-create-home --home-dir "$work/home" --shell /bin/sh "$user"
 mkdir -p "$work/home"
