@@ -133,7 +133,15 @@ export default defineConfig(({ mode }) => ({
     // Fonts and icons stay files of their own (the asset table stores them
     // brotli-packed; inlining would only grow the entry chunk).
     assetsInlineLimit: 0,
-    chunkSizeWarningLimit: 1500,
+    // Two lazy chunks are larger than Vite's warning limit and cannot be
+    // split further: the API reference viewer (about 2.5 MB, the reference
+    // library in one piece), fetched only when an OpenAPI item is shown, and
+    // the drawing library's font subsetting (about 1.8 MB, HarfBuzz's
+    // WebAssembly inlined), fetched only when a drawing is exported. The
+    // limit sits just above the larger of them, so a new large chunk still
+    // warns; the start-up script, which every start waits for, is kept under
+    // 1 MiB by tools/measure-size.mjs (bench/ui.sh).
+    chunkSizeWarningLimit: 2600,
     // Gzip sizes of several hundred files slow the build and say nothing
     // here: the program serves brotli (tools/measure-size.mjs).
     reportCompressedSize: false,

@@ -177,7 +177,10 @@ TEST_F(InstallTree, DesktopEntryAndMetadataPassTheirValidatorsAndAgreeWithThePro
 
   auto validated = run({"desktop-file-validate", entry().string()});
   EXPECT_EQ(validated.status, 0) << validated.describe();
-  EXPECT_EQ(validated.out.find("error:"), std::string::npos) << validated.describe();
+  // Nothing to say at all: a warning or hint (such as two main categories,
+  // which lists the program twice in some menus) is a fault of the entry.
+  for (const char* level : {"error:", "warning:", "hint:"})
+    EXPECT_EQ(validated.out.find(level), std::string::npos) << validated.describe();
 
   auto keys = desktop_entry(entry());
   const std::pair<std::string, std::string> expected[] = {
@@ -187,7 +190,7 @@ TEST_F(InstallTree, DesktopEntryAndMetadataPassTheirValidatorsAndAgreeWithThePro
       {"Exec", "quillvane %u"},
       {"Icon", c.identifier},
       {"Terminal", "false"},
-      {"Categories", "Development;Office;"},
+      {"Categories", "Development;"},
       {"MimeType", "x-scheme-handler/" + c.deep_link_scheme + ";"},
       // The window's WM_CLASS name and Wayland application id.
       {"StartupWMClass", c.identifier},

@@ -61,3 +61,16 @@ if (report) {
   for (const [name, bytes] of [...groups].sort((a, b) => b[1] - a[1]).slice(0, 25))
     console.log(`  ${name.padEnd(46)} ${kb(bytes).padStart(12)}`)
 }
+
+// Every start waits for the start-up script; the screens' big libraries
+// belong in lazy chunks (Vite's chunk warning is raised for those in
+// vite.config.ts). A start-up script past 1 MiB fails the measurement.
+const entryLimit = 1024 * 1024
+if (report) {
+  const entryBytes = statSync(path.join(root, report.entry)).size
+  console.log(`\nstart-up script ${report.entry}: ${kb(entryBytes)} (limit ${kb(entryLimit)})`)
+  if (entryBytes > entryLimit) {
+    console.error(`the start-up script is ${kb(entryBytes)}, more than ${kb(entryLimit)}: move what the first screen does not need into a lazy chunk`)
+    process.exitCode = 1
+  }
+}
