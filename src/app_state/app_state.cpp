@@ -23,10 +23,11 @@ constexpr std::uintmax_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
 // The text of a settings file, or nullopt when it cannot be used as text at
 // all (no directory, missing, unreadable, not UTF-8): then the defaults apply
-// without a parse error. Only a regular file inside the data directory is
-// read, never through a link and never with an open that could wait (a FIFO).
-// Whatever is there and cannot be used is kept aside under a new name first,
-// as the next save would otherwise write the defaults over it.
+// without a parse error. Only a regular file is read, in the data directory
+// or where a link there leads (users keep settings in a dotfiles folder),
+// never with an open that could wait (a FIFO). Whatever is there and cannot
+// be used is kept aside under a new name first, as the next save would
+// otherwise write the defaults over it; a link is kept aside as the link.
 std::optional<std::string> read_settings_text(const std::filesystem::path& data_dir, const char* name) {
   if (data_dir.empty()) return std::nullopt;
   const auto path = data_dir / name;
@@ -69,9 +70,10 @@ std::vector<SystemPromptTemplate> load_system_prompts(const std::filesystem::pat
 }
 
 // The bytes of "preferences.json" as they are on disk now, for the check of
-// an unfinished save; nothing when there is no regular file to read.
+// an unfinished save; nothing when there is no regular file to read. Read
+// through a link as the load reads it, since that is where saves write.
 std::optional<std::string> preferences_on_disk(const std::filesystem::path& path) {
-  auto read = host::fs::read_regular_file(path, kMaxSettingsFileBytes);
+  auto read = host::fs::read_regular_file(path, kMaxSettingsFileBytes, host::fs::FinalLink::follow);
   if (read.status != host::fs::RegularRead::Status::ok) return std::nullopt;
   return std::move(read.content);
 }
@@ -173,6 +175,11 @@ std::optional<std::string> settle_pending_save(host::CredentialStore& store,
   return store.remove(kApiKeyService, kPendingSaveAccount);
 }
 
+// A settings file may be a link into the user's own folder; it stays one.
+std::optional<std::string> write_settings_file(const std::filesystem::path& path, const std::string& text) {
+  return host::fs::write_file_atomic_through_link(path, text);
+}
+
 // Steps 4 and 5 of a save: the intent, the file, the key items, in this order.
 // A refusal of the credential store is said as such: the preferences
 // themselves were serialised fine, and the user has to look at the keyring.
@@ -186,7 +193,7 @@ void write_preferences(const std::filesystem::path& data_dir, const std::vector<
   const auto items = key_items_of(configs);
   if (auto err = store->set(kApiKeyService, kPendingSaveAccount, pending_save_text(prefs_text, items)))
     throw SaveError{kKeyringFailure + *err};
-  if (auto err = host::fs::write_file_atomic(path, prefs_text)) {
+  if (auto err = write_settings_file(path, prefs_text)) {
     store->remove(kApiKeyService, kPendingSaveAccount);
     throw SaveError{"Failed to write preferences: " + *err};
   }
@@ -221,7 +228,7 @@ void write_locked(AppState& state, const std::filesystem::path& data_dir) {
   } catch (const std::exception& e) {
     throw SaveError{std::string("Failed to serialize system prompts: ") + e.what()};
   }
-  if (auto err = host::fs::write_file_atomic(data_dir / kSystemPromptsFile, prompts_text))
+  if (auto err = write_settings_file(data_dir / kSystemPromptsFile, prompts_text))
     throw SaveError{"Failed to write system prompts: " + *err};
 }
 
