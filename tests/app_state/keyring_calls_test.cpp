@@ -216,7 +216,8 @@ TEST_F(KeyringCalls, AnUnfinishedSaveTheStartCouldNotCompleteIsLeftToTheNextStar
   refusing->refuse_reads = false;
   host::set_credential_store(refusing);
   auto state = load_app_state(data_dir());
-  EXPECT_TRUE(contains(log_text(), "[WARN] Failed to complete an interrupted save of the API keys: the keyring refused"));
+  EXPECT_TRUE(contains(log_text(),
+                       "[WARN] Failed to complete an interrupted save of the API keys: the keyring refused"));
   EXPECT_FALSE(state->inner->preferences.client_configs[2].api_key);
 
   auto counting = count_calls(state);
