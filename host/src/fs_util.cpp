@@ -89,6 +89,33 @@ std::optional<std::string> write_file_atomic(const std::filesystem::path& path, 
   return write_via_temporary(path, content, 0600, mode != 0600 ? std::optional<mode_t>(mode) : std::nullopt);
 }
 
+std::optional<std::filesystem::path> linked_regular_file(const std::filesystem::path& path) {
+  // The kernel's own limit on links followed in one lookup.
+  constexpr int kMaxLinks = 40;
+  std::filesystem::path at = path;
+  for (int links = 0; links <= kMaxLinks; ++links) {
+    struct stat st {};
+    if (::lstat(at.c_str(), &st) != 0) return std::nullopt;
+    if (S_ISREG(st.st_mode)) {
+      if (links == 0) return std::nullopt;  // no link: the file itself
+      return at;
+    }
+    if (!S_ISLNK(st.st_mode)) return std::nullopt;
+    std::error_code ec;
+    auto target = std::filesystem::read_symlink(at, ec);
+    if (ec || target.empty()) return std::nullopt;
+    // Not normalised: "folder/../x" must go where the kernel goes when
+    // "folder" is itself a link.
+    at = target.is_absolute() ? target : at.parent_path() / target;
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> write_file_atomic_through_link(const std::filesystem::path& path,
+                                                          std::string_view content, mode_t mode) {
+  return write_file_atomic(linked_regular_file(path).value_or(path), content, mode);
+}
+
 std::optional<std::string> replace_regular_file(const std::filesystem::path& path, std::string_view content,
                                                 mode_t new_mode) {
   struct stat st {};
@@ -110,13 +137,34 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
   return ss.str();
 }
 
-RegularRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes) {
+RegularRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes, FinalLink final_link) {
   using Status = RegularRead::Status;
   RegularRead out;
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   struct stat st {};
+  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  bool through_link = false;
+  if (final_link == FinalLink::follow && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    // What the link leads to is looked at before it is opened, so that a
+    // link to a device is never opened at all; the type is checked again on
+    // the open file below, as the link may change in between.
+    if (::stat(path.c_str(), &st) != 0) {
+      int err = errno;
+      // Dangling, a loop, or leading through a file: nothing to read there.
+      if (err == ENOENT || err == ELOOP || err == ENOTDIR) return {Status::not_regular, {}, {}};
+      return {Status::failed, {}, std::strerror(err)};
+    }
+    if (!S_ISREG(st.st_mode)) return {Status::not_regular, {}, {}};
+    through_link = true;
+  } else {
+    flags |= O_NOFOLLOW;
+  }
+  int fd = ::open(path.c_str(), flags);
   if (fd < 0) {
     int err = errno;
+    if (through_link) {
+      if (err == ENOENT || err == ELOOP) return {Status::not_regular, {}, {}};
+      return {Status::failed, {}, std::strerror(err)};
+    }
     if (err == ENOENT) return {Status::missing, {}, {}};
     // O_NOFOLLOW answers a link with ELOOP; say what is there instead.
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {Status::not_regular, {}, {}};
@@ -200,7 +248,7 @@ void keep_damaged_file(std::string_view log_target, const std::filesystem::path&
 }
 
 RegularRead read_own_file(std::string_view log_target, const std::filesystem::path& path, std::uintmax_t max_bytes) {
-  auto read = read_regular_file(path, max_bytes);
+  auto read = read_regular_file(path, max_bytes, FinalLink::follow);
   switch (read.status) {
     case RegularRead::Status::ok:
     case RegularRead::Status::missing: break;

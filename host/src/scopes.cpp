@@ -112,6 +112,9 @@ std::variant<std::filesystem::path, std::string> FileScopes::resolve(const std::
   // The persisted scopes are off limits even when a picked folder covers them:
   // otherwise the interface could grant itself any path.
   if (is_within(resolved, resolve_path(persisted_file_.parent_path()))) return refused();
+  // The same for the file a link in its place leads to (a user's dotfiles
+  // folder, which a pick may well cover).
+  if (resolved == resolve_path(persisted_file_)) return refused();
 
   std::vector<FileScopeEntry> entries = table_->global_file_scope;
   if (const Grant* g = table_->find(op, "main")) entries.insert(entries.end(), g->file_scope.begin(), g->file_scope.end());
@@ -162,13 +165,15 @@ std::optional<std::string> FileScopes::save_locked() const {
   if (ec) return ec.message();
   std::filesystem::permissions(persisted_file_.parent_path(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ec);
-  return fs::write_file_atomic(persisted_file_, doc.dump(2));
+  // A link in the file's place stays a link: the new content goes to its target.
+  return fs::write_file_atomic_through_link(persisted_file_, doc.dump(2));
 }
 
 std::optional<std::string> FileScopes::load() {
-  // Read at start on the main thread: never through a link, never with an
-  // open that could wait (a FIFO), never without end (a link to a device).
-  // What cannot be used is kept aside, as the next pick would write over it.
+  // Read at start on the main thread: through a link only to a regular file
+  // (one kept in a dotfiles folder), never with an open that could wait (a
+  // FIFO), never without end (a link to a device). What cannot be used is
+  // kept aside, as the next pick would write over it.
   auto read = fs::read_own_file(kPersistedScopeLogTarget, persisted_file_, kMaxPersistedScopeBytes);
   if (read.status == fs::RegularRead::Status::missing) return std::nullopt;
   if (read.status != fs::RegularRead::Status::ok)

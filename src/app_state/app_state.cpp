@@ -23,10 +23,11 @@ constexpr std::uintmax_t kMaxSettingsFileBytes = 16 * 1024 * 1024;
 
 // The text of a settings file, or nullopt when it cannot be used as text at
 // all (no directory, missing, unreadable, not UTF-8): then the defaults apply
-// without a parse error. Only a regular file inside the data directory is
-// read, never through a link and never with an open that could wait (a FIFO).
-// Whatever is there and cannot be used is kept aside under a new name first,
-// as the next save would otherwise write the defaults over it.
+// without a parse error. Only a regular file is read, in the data directory
+// or where a link there leads (users keep settings in a dotfiles folder),
+// never with an open that could wait (a FIFO). Whatever is there and cannot
+// be used is kept aside under a new name first, as the next save would
+// otherwise write the defaults over it; a link is kept aside as the link.
 std::optional<std::string> read_settings_text(const std::filesystem::path& data_dir, const char* name) {
   if (data_dir.empty()) return std::nullopt;
   const auto path = data_dir / name;
@@ -69,29 +70,38 @@ std::vector<SystemPromptTemplate> load_system_prompts(const std::filesystem::pat
 }
 
 // The bytes of "preferences.json" as they are on disk now, for the check of
-// an unfinished save; nothing when there is no regular file to read.
+// an unfinished save; nothing when there is no regular file to read. Read
+// through a link as the load reads it, since that is where saves write.
 std::optional<std::string> preferences_on_disk(const std::filesystem::path& path) {
-  auto read = host::fs::read_regular_file(path, kMaxSettingsFileBytes);
+  auto read = host::fs::read_regular_file(path, kMaxSettingsFileBytes, host::fs::FinalLink::follow);
   if (read.status != host::fs::RegularRead::Status::ok) return std::nullopt;
   return std::move(read.content);
 }
 
 // A key that an existing file holds wins; otherwise the configuration's item.
-void fill_keys_from_store(std::vector<ClientConfig>& configs) {
+// Answers what the store was found to hold: a key from the file was not
+// asked for, and an item that could not be read is not known.
+KeysInStore fill_keys_from_store(std::vector<ClientConfig>& configs) {
+  KeysInStore known;
   auto store = host::credential_store();
   for (std::size_t i = 0; i < configs.size(); ++i) {
     auto& c = configs[i];
     if (c.api_key) continue;
-    auto found = store->get(kApiKeyService, api_key_account(configs, i));
+    const auto account = api_key_account(configs, i);
+    auto found = store->get(kApiKeyService, account);
     switch (found.status) {
-      case host::SecretLookup::Status::Found: c.api_key = std::move(found.value); break;
-      case host::SecretLookup::Status::Absent: break;
+      case host::SecretLookup::Status::Found:
+        known[account] = found.value;
+        c.api_key = std::move(found.value);
+        break;
+      case host::SecretLookup::Status::Absent: known[account] = std::nullopt; break;
       case host::SecretLookup::Status::Error:
         c.key_unreadable = true;
         host::log::warn(kTarget, "Failed to read API key from credential store: {}", found.error);
         break;
     }
   }
+  return known;
 }
 
 struct SaveError {
@@ -173,28 +183,57 @@ std::optional<std::string> settle_pending_save(host::CredentialStore& store,
   return store.remove(kApiKeyService, kPendingSaveAccount);
 }
 
+bool store_holds(const KeysInStore& known, const std::vector<KeyItem>& items) {
+  for (const auto& item : items) {
+    auto it = known.find(item.account);
+    if (it == known.end() || it->second != item.key) return false;
+  }
+  return true;
+}
+
+// A settings file may be a link into the user's own folder; it stays one.
+std::optional<std::string> write_settings_file(const std::filesystem::path& path, const std::string& text) {
+  return host::fs::write_file_atomic_through_link(path, text);
+}
+
 // Steps 4 and 5 of a save: the intent, the file, the key items, in this order.
 // A refusal of the credential store is said as such: the preferences
 // themselves were serialised fine, and the user has to look at the keyring.
 void write_preferences(const std::filesystem::path& data_dir, const std::vector<ClientConfig>& configs,
-                       const std::string& prefs_text) {
-  auto store = host::credential_store();
+                       const std::string& prefs_text, KeysInStore& known) {
   const auto path = data_dir / kPreferencesFile;
+  const auto items = key_items_of(configs);
+  if (store_holds(known, items)) {
+    // No item to change: the file alone is the save, and the store is not
+    // called at all, not even to look for an unfinished save. A save of this
+    // run leaves one only when it failed, and that made the items unknown;
+    // one that the start could not read or complete is left to the next
+    // start, which judges it by the file as ever.
+    if (auto err = write_settings_file(path, prefs_text)) throw SaveError{"Failed to write preferences: " + *err};
+    return;
+  }
+
+  // Unknown until this save has gone through whole: a failure at any step
+  // sends the next save through the intent again.
+  known.clear();
+  auto store = host::credential_store();
   if (auto err = settle_pending_save(*store, preferences_on_disk(path)))
     throw SaveError{kKeyringFailure + *err};
 
-  const auto items = key_items_of(configs);
   if (auto err = store->set(kApiKeyService, kPendingSaveAccount, pending_save_text(prefs_text, items)))
     throw SaveError{kKeyringFailure + *err};
-  if (auto err = host::fs::write_file_atomic(path, prefs_text)) {
+  if (auto err = write_settings_file(path, prefs_text)) {
     store->remove(kApiKeyService, kPendingSaveAccount);
     throw SaveError{"Failed to write preferences: " + *err};
   }
   // The save has taken effect; a failure from here on is completed by the
   // next save or start from the intent, which stays until the items are right.
   if (auto err = apply_key_items(*store, items)) throw SaveError{kKeyringFailure + *err};
-  if (auto err = store->remove(kApiKeyService, kPendingSaveAccount))
+  if (auto err = store->remove(kApiKeyService, kPendingSaveAccount)) {
     host::log::warn(kTarget, "Failed to remove the record of a finished save: {}", *err);
+    return;
+  }
+  for (const auto& item : items) known[item.account] = item.key;
 }
 
 // Steps 3 to 8 of a save, with the state mutex held for all of them.
@@ -213,7 +252,7 @@ void write_locked(AppState& state, const std::filesystem::path& data_dir) {
   } catch (const std::exception& e) {
     throw SaveError{std::string("Failed to serialize preferences: ") + e.what()};
   }
-  write_preferences(data_dir, inner.preferences.client_configs, prefs_text);
+  write_preferences(data_dir, inner.preferences.client_configs, prefs_text, inner.keys_in_store);
 
   std::string prompts_text;
   try {
@@ -221,7 +260,7 @@ void write_locked(AppState& state, const std::filesystem::path& data_dir) {
   } catch (const std::exception& e) {
     throw SaveError{std::string("Failed to serialize system prompts: ") + e.what()};
   }
-  if (auto err = host::fs::write_file_atomic(data_dir / kSystemPromptsFile, prompts_text))
+  if (auto err = write_settings_file(data_dir / kSystemPromptsFile, prompts_text))
     throw SaveError{"Failed to write system prompts: " + *err};
 }
 
@@ -278,10 +317,13 @@ std::shared_ptr<AppState> load_app_state(const std::filesystem::path& data_dir) 
   inner.system_prompts = load_system_prompts(data_dir);
   // Before any key is read: the keys of a save cut short are made to agree
   // with the file that is on disk.
+  // When that fails, the intent stays for the next start, and what is read
+  // below is still what the items hold: a save with no key changed leaves
+  // the store alone, and one that changes a key settles the intent first.
   if (!data_dir.empty())
     if (auto err = settle_pending_save(*host::credential_store(), preferences_on_disk(data_dir / kPreferencesFile)))
       host::log::warn(kTarget, "Failed to complete an interrupted save of the API keys: {}", *err);
-  fill_keys_from_store(inner.preferences.client_configs);
+  inner.keys_in_store = fill_keys_from_store(inner.preferences.client_configs);
 
   auto built = build_unified_client(inner.preferences.client_configs);
   if (auto* clients = std::get_if<UnifiedClient>(&built)) {

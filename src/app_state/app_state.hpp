@@ -3,6 +3,7 @@
 // to "preferences.json" and "system_prompts.json" in the data directory.
 #pragma once
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -21,10 +22,19 @@ inline constexpr const char* kSystemPromptsFile = "system_prompts.json";
 // The credential-store service under which the provider API keys are kept.
 inline constexpr const char* kApiKeyService = "com.quillvane.app.llm-api-key";
 
+// What the credential store is known to hold, by API-key account: the key,
+// or nullopt when it is known to hold none. The load fills it with what it
+// read and each save that went through with what it wrote; an account that
+// is not here is unknown. A save calls the store only when an item differs,
+// so a close with nothing changed never waits on a keyring (one that is
+// locked, or not made yet and asking for a password).
+using KeysInStore = std::map<std::string, std::optional<std::string>>;
+
 struct AppStateInner {
   AIPreferences preferences;
   std::vector<SystemPromptTemplate> system_prompts;
   UnifiedClient unified_client;
+  KeysInStore keys_in_store;
 };
 
 // The managed state: one mutex around AppStateInner, registered once.
@@ -48,7 +58,9 @@ bool is_settings_leftover(std::string_view name);
 void remove_settings_leftovers(const std::filesystem::path& data_dir);
 
 // Writes both settings files (creating the directory) and updates the
-// credential-store items. Answers the error text, or nullopt on success.
+// credential-store items when one differs from what the store is known to
+// hold. Answers the error text, or nullopt on success. A settings file that
+// is a link to a regular file is written through it: the link stays.
 std::optional<std::string> save_app_state(host::App& app);
 std::optional<std::string> save_app_state(AppState& state, const std::filesystem::path& data_dir);
 

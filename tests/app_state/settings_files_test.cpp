@@ -425,7 +425,9 @@ TEST_F(LoadState, DamagedSettingsFilesAreKeptBesideAndSurviveTheNextSave) {
        [](const fs::path& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); }},
       {"link to /dev/zero", nullptr, false, "not a regular file",
        [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }},
-      {"link out of the folder", nullptr, false, "not a regular file",
+      // Read through, as a settings file kept elsewhere is; the link is kept
+      // aside as the link, and the file it leads to stays as it was.
+      {"link out of the folder to a file that does not parse", nullptr, true, "it could not be parsed",
        [&](const fs::path& p) { fs::create_symlink(outside, p); }},
       {"folder", nullptr, false, "not a regular file", [](const fs::path& p) { fs::create_directories(p); }},
   };

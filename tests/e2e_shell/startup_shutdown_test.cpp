@@ -15,6 +15,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
@@ -315,6 +316,75 @@ TEST_F(StartupShutdown, WhatSitsInPlaceOfAFileReadAtStartIsKeptBesideAndTheWindo
     for (const auto& file : {f.preferences(), f.prompts()}) EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     for (const auto& k : kept) kind.check_kept(k);
   }
+}
+
+// Settings kept in a dotfiles folder and linked into place (one link
+// absolute, the others relative): the program starts on them, not on the
+// defaults, and the close writes through the links into the user's files
+// (private, as every settings file) and leaves the links as they were.
+TEST_F(StartupShutdown, SettingsKeptAsLinksAreReadAndTheCloseWritesThroughThem) {
+  e2e::XServer x;
+  ASSERT_TRUE(wait_until_program_ended());
+  Folders f = fresh_folders();
+  const fs::path dotfiles = f.root / "dotfiles";
+  const fs::path scopes = f.data().parent_path() / "com.quillvane.app.host" / "persisted-scope.json";
+  fs::create_directories(dotfiles);
+  fs::create_directories(f.data());
+  fs::create_directories(scopes.parent_path());
+  std::string prefs = kDefaultPreferences;
+  const std::string temperature = "\"temperature\": 0.7,";
+  prefs.replace(prefs.find(temperature), temperature.size(), "\"temperature\": 0.25,");
+  const std::string prompts = R"([
+  {
+    "id": "mine",
+    "name": "Mine",
+    "prompt": "You are mine.",
+    "description": "kept in dotfiles"
+  }
+])";
+  const std::string picked = R"({"entries": [{"path": ")" + (f.root / "Projects").string() + R"(", "pattern": "*"}]})";
+  std::ofstream(dotfiles / "preferences.json", std::ios::binary) << prefs;
+  std::ofstream(dotfiles / "system_prompts.json", std::ios::binary) << prompts;
+  std::ofstream(dotfiles / "persisted-scope.json", std::ios::binary) << picked;
+  for (const auto& e : fs::directory_iterator(dotfiles))
+    fs::permissions(e.path(), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                  fs::perms::others_read);
+  fs::create_symlink(dotfiles / "preferences.json", f.preferences());
+  fs::create_symlink(fs::relative(dotfiles / "system_prompts.json", f.data()), f.prompts());
+  fs::create_symlink(fs::relative(dotfiles / "persisted-scope.json", scopes.parent_path()), scopes);
+  const std::vector<std::pair<fs::path, fs::path>> links = {{f.preferences(), fs::read_symlink(f.preferences())},
+                                                            {f.prompts(), fs::read_symlink(f.prompts())},
+                                                            {scopes, fs::read_symlink(scopes)}};
+
+  Program app(qvtest::app_binary(), f.root);
+  e2e::XServer::WindowId window = x.wait_for_window(app.pid(), "Quillvane", 30s);
+  ASSERT_NE(window, 0u) << read_text(f.log()) << app.err();
+  const std::string done = "[app_lib::db::connection][INFO] Database initialization completed successfully\n";
+  ASSERT_TRUE(eventually([&] { return read_text(f.log()).find(done) != std::string::npos; }, 30s))
+      << read_text(f.log()) << app.err();
+  x.request_close(window);
+  auto status = app.wait(15s);
+  ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";
+  EXPECT_EQ(*status, 0) << app.err();
+
+  const std::string log = read_text(f.log());
+  EXPECT_EQ(log.find("Creating default"), std::string::npos) << log;
+  EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+  for (const auto& [link, target] : links) {
+    ASSERT_TRUE(fs::is_symlink(link)) << link;
+    EXPECT_EQ(fs::read_symlink(link), target) << link;
+  }
+  // The close wrote the settings files through their links (the scope file
+  // is written by a pick only).
+  EXPECT_EQ(read_text(dotfiles / "preferences.json"), prefs);
+  EXPECT_EQ(read_text(dotfiles / "system_prompts.json"), prompts);
+  EXPECT_EQ(mode_of(dotfiles / "preferences.json"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(mode_of(dotfiles / "system_prompts.json"), fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(read_text(dotfiles / "persisted-scope.json"), picked);
+  std::vector<std::string> in_dotfiles;
+  for (const auto& e : fs::directory_iterator(dotfiles)) in_dotfiles.push_back(e.path().filename().string());
+  std::sort(in_dotfiles.begin(), in_dotfiles.end());
+  EXPECT_EQ(in_dotfiles, (std::vector<std::string>{"persisted-scope.json", "preferences.json", "system_prompts.json"}));
 }
 
 // A data folder that cannot be created (its path leads through a file) stops

@@ -1,7 +1,8 @@
 // The program's own files as they are read at start (settings, stores, the
-// persisted scopes): only a regular file of a bounded size is read, and
-// whatever else sits there is moved aside under a name of its own, never
-// replacing anything, with one ERROR record naming both paths.
+// persisted scopes): only a regular file of a bounded size is read, directly
+// or through a link to it, and whatever else sits there is moved aside under
+// a name of its own, never replacing anything, with one ERROR record naming
+// both paths.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -124,6 +125,11 @@ TEST_F(OwnFiles, ReadsOfARegularFileAreBoundedInSize) {
 TEST_F(OwnFiles, WhatCannotBeReadIsMovedAsideWithAnErrorRecord) {
   const fs::path outside = tmp.path() / "outside.json";
   std::ofstream(outside) << R"({"mine": true})";
+  const fs::path outside_fifo = tmp.path() / "outside.fifo";
+  ASSERT_EQ(::mkfifo(outside_fifo.c_str(), 0600), 0);
+  const fs::path outside_large = tmp.path() / "outside-large.json";
+  std::ofstream(outside_large) << "x";
+  fs::resize_file(outside_large, 4096 + 1);
   struct Case {
     std::string name;
     std::function<void(const fs::path&)> make;
@@ -135,8 +141,14 @@ TEST_F(OwnFiles, WhatCannotBeReadIsMovedAsideWithAnErrorRecord) {
        [](const fs::path& k) { EXPECT_TRUE(fs::is_fifo(fs::symlink_status(k))); }},
       {"link to /dev/zero", [](const fs::path& p) { fs::create_symlink("/dev/zero", p); }, "not a regular file",
        [](const fs::path& k) { EXPECT_EQ(fs::read_symlink(k), "/dev/zero"); }},
-      {"link out of the folder", [&](const fs::path& p) { fs::create_symlink(outside, p); }, "not a regular file",
-       [&](const fs::path& k) { EXPECT_EQ(fs::read_symlink(k), outside); }},
+      {"link to a FIFO", [&](const fs::path& p) { fs::create_symlink(outside_fifo, p); }, "not a regular file",
+       [&](const fs::path& k) { EXPECT_EQ(fs::read_symlink(k), outside_fifo); }},
+      {"link to a file over the limit", [&](const fs::path& p) { fs::create_symlink(outside_large, p); },
+       "the file is larger than 4096 bytes", [&](const fs::path& k) { EXPECT_EQ(fs::read_symlink(k), outside_large); }},
+      {"link to a folder", [&](const fs::path& p) { fs::create_directory_symlink(tmp.path(), p); },
+       "not a regular file", [&](const fs::path& k) { EXPECT_EQ(fs::read_symlink(k), tmp.path()); }},
+      {"link to itself", [&](const fs::path& p) { fs::create_symlink(p.filename(), p); }, "not a regular file",
+       [&](const fs::path& k) { EXPECT_TRUE(fs::is_symlink(k)); }},
       {"dangling link", [&](const fs::path& p) { fs::create_symlink(dir / "nowhere", p); }, "not a regular file",
        [&](const fs::path& k) { EXPECT_TRUE(fs::is_symlink(k)); }},
       {"folder", [](const fs::path& p) { fs::create_directories(p / "inside"); }, "not a regular file",
@@ -172,10 +184,13 @@ TEST_F(OwnFiles, WhatCannotBeReadIsMovedAsideWithAnErrorRecord) {
     fs::remove_all(kept);
   }
   EXPECT_EQ(qvtest::read_text(outside), R"({"mine": true})");
+  EXPECT_TRUE(fs::is_fifo(outside_fifo));
+  EXPECT_EQ(fs::file_size(outside_large), 4097u);
 }
 
 // A missing file is not damaged and a readable one is simply read: neither
-// is moved, and neither makes a record.
+// is moved, and neither makes a record. A link that leads to a regular file
+// (a file kept in a dotfiles folder) is read the same way.
 TEST_F(OwnFiles, MissingAndReadableFilesAreLeftWhereTheyAre) {
   auto missing = host::fs::read_own_file("test::own", dir / "absent.json", 4096);
   EXPECT_EQ(missing.status, RegularRead::Status::missing);
@@ -183,8 +198,28 @@ TEST_F(OwnFiles, MissingAndReadableFilesAreLeftWhereTheyAre) {
   auto good = host::fs::read_own_file("test::own", dir / "good.json", 4096);
   EXPECT_EQ(good.status, RegularRead::Status::ok);
   EXPECT_EQ(good.content, "{}");
-  EXPECT_EQ(names_in(dir), (std::set<std::string>{"good.json"}));
+
+  const fs::path dotfiles = tmp.path() / "dotfiles";
+  fs::create_directories(dotfiles / "more");
+  std::ofstream(dotfiles / "mine.json") << R"({"mine": true})";
+  fs::create_symlink(dotfiles / "mine.json", dir / "absolute.json");
+  fs::create_symlink(fs::path("..") / "dotfiles" / "mine.json", dir / "relative.json");
+  fs::create_symlink(fs::path("..") / "mine.json", dotfiles / "more" / "mine.json");
+  fs::create_symlink(dotfiles / "more" / "mine.json", dir / "chain.json");
+  for (const char* name : {"absolute.json", "relative.json", "chain.json"}) {
+    SCOPED_TRACE(name);
+    auto read = host::fs::read_own_file("test::own", dir / name, 4096);
+    EXPECT_EQ(read.status, RegularRead::Status::ok);
+    EXPECT_EQ(read.content, R"({"mine": true})");
+    auto linked = host::fs::linked_regular_file(dir / name);
+    ASSERT_TRUE(linked);
+    EXPECT_TRUE(fs::equivalent(*linked, dotfiles / "mine.json")) << *linked;
+  }
+  EXPECT_EQ(names_in(dir), (std::set<std::string>{"good.json", "absolute.json", "relative.json", "chain.json"}));
   EXPECT_EQ(log_text().find("ERROR"), std::string::npos);
+
+  // What keeps its old rule (the key-value store files) still refuses a link.
+  EXPECT_EQ(host::fs::read_regular_file(dir / "absolute.json", 4096).status, RegularRead::Status::not_regular);
 }
 
 // When it cannot be moved, the record says so and why.

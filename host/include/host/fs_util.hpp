@@ -19,6 +19,21 @@ namespace host::fs {
 std::optional<std::string> write_file_atomic(const std::filesystem::path& path, std::string_view content,
                                              mode_t mode = 0600);
 
+// The same for a settings file that the user may keep elsewhere and link
+// into place (a dotfiles folder): when `path` is a symbolic link, or a chain
+// of them, that ends in an existing regular file, the content goes to that
+// file (the temporary name beside it, renamed over it) and the links stay
+// as they are. Anything else at `path` (a dangling link, a link to a FIFO or
+// a device) is replaced as write_file_atomic replaces it.
+std::optional<std::string> write_file_atomic_through_link(const std::filesystem::path& path,
+                                                          std::string_view content, mode_t mode = 0600);
+
+// The regular file that the symbolic link at `path` leads to, through any
+// chain of links (a relative one taken from its own folder); nullopt when
+// `path` is no link, or leads to nothing, or to something other than a
+// regular file.
+std::optional<std::filesystem::path> linked_regular_file(const std::filesystem::path& path);
+
 // The same for a file the user owns: an existing file keeps its permission
 // bits, a new one gets `new_mode` less the process's file-creation mask.
 // Anything at `path` that is not a regular file (a link included) is left
@@ -47,13 +62,22 @@ struct RegularRead {
   std::string error;    // when failed: the system's text
 };
 
-// Reads the regular file at `path` without following a link in its last
-// component and without an open that could block (a FIFO without a writer,
-// a device): a link, a FIFO, a device, a socket or a folder there is
-// not_regular, and none of them is read. A file of more than `max_bytes` is
-// not read either: failed, with an error saying how large it may be.
+// What a read does with a symbolic link in the last component of the path.
+enum class FinalLink {
+  refuse,  // the link itself is not_regular
+  follow,  // a link (or chain of links) to a regular file reads that file
+};
+
+// Reads the regular file at `path` without an open that could block (a FIFO
+// without a writer, a device): a FIFO, a device, a socket or a folder there
+// is not_regular, and none of them is read. A link there is not_regular too,
+// unless `final_link` is follow and it leads to a regular file; a link to
+// anything else (nothing at all included) is not_regular and is never
+// opened. A file of more than `max_bytes` is not read either: failed, with
+// an error saying how large it may be.
 RegularRead read_regular_file(const std::filesystem::path& path,
-                              std::uintmax_t max_bytes = std::numeric_limits<std::uintmax_t>::max());
+                              std::uintmax_t max_bytes = std::numeric_limits<std::uintmax_t>::max(),
+                              FinalLink final_link = FinalLink::refuse);
 
 // Moves whatever sits at `path` (a file, a folder, a FIFO, a link itself,
 // never what a link points to) to a new name beside it that says why it is
@@ -68,10 +92,13 @@ std::variant<std::filesystem::path, std::string> keep_aside(const std::filesyste
 // names both paths and `why` (or says that it could not be moved).
 void keep_damaged_file(std::string_view log_target, const std::filesystem::path& path, std::string_view why);
 
-// Reads such a file of the program's own, at most `max_bytes`: what read_regular_file
-// answers, except that whatever is there but cannot be read (a link, a FIFO,
-// a device, a folder, a file too large or unreadable) has already been kept
-// aside with keep_damaged_file when this returns. `error` then says why.
+// Reads such a file of the program's own, at most `max_bytes`: what
+// read_regular_file answers with links followed to a regular file (users keep
+// settings in a dotfiles folder and link them into place), except that
+// whatever is there but cannot be read (a link to anything but a regular
+// file, a FIFO, a device, a folder, a file too large or unreadable) has
+// already been kept aside with keep_damaged_file when this returns (a link
+// as the link: what it leads to is never moved). `error` then says why.
 RegularRead read_own_file(std::string_view log_target, const std::filesystem::path& path,
                           std::uintmax_t max_bytes);
 

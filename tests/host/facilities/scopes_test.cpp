@@ -145,15 +145,24 @@ TEST_F(Scopes, AnUnusableScopeFileIsKeptBesideAndTheNextPickWritesANewOne) {
        "the file is larger than 16777216 bytes"},
       {"FIFO", [&] { ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0); }, "not a regular file"},
       {"link to /dev/zero", [&] { fs::create_symlink("/dev/zero", file); }, "not a regular file"},
-      {"link out of the folder",
+      {"link to a FIFO",
        [&] {
-         std::ofstream(outside) << valid;
+         ASSERT_EQ(::mkfifo(outside.c_str(), 0600), 0);
          fs::create_symlink(outside, file);
        },
        "not a regular file"},
+      {"dangling link", [&] { fs::create_symlink(outside, file); }, "not a regular file"},
+      // Read through, and kept aside as the link: the file it leads to stays.
+      {"link out of the folder to a broken file",
+       [&] {
+         std::ofstream(outside) << "{not json";
+         fs::create_symlink(outside, file);
+       },
+       "not a valid scope file"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
+    fs::remove(outside);
     fs::remove_all(file.parent_path());
     fs::create_directories(file.parent_path());
     c.make();
@@ -176,10 +185,70 @@ TEST_F(Scopes, AnUnusableScopeFileIsKeptBesideAndTheNextPickWritesANewOne) {
     EXPECT_EQ(s.allow_file(home / "picked.txt"), std::nullopt);
     EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
     EXPECT_TRUE(fs::exists(fs::symlink_status(kept)));
-    if (c.name == "link out of the folder") {
-      EXPECT_EQ(qvtest::read_text(outside), valid);
+    if (c.name.starts_with("link out of the folder")) {
+      EXPECT_EQ(qvtest::read_text(outside), "{not json");
+    } else if (c.name == "link to a FIFO") {
+      EXPECT_TRUE(fs::is_fifo(outside));
+    } else if (c.name == "dangling link") {
+      EXPECT_FALSE(fs::exists(fs::symlink_status(outside)));
     }
   }
+}
+
+// The scope file kept in a dotfiles folder and linked into place, however
+// the link is written: start grants what the file holds, a pick writes the
+// new list to the file the link leads to (0600, through a temporary name
+// beside it) and the link stays; the next start grants both. That file is as
+// far out of the interface's reach as the scope file's own folder, even
+// under a picked folder that holds it.
+TEST_F(Scopes, ALinkedScopeFileIsReadAndPicksAreSavedThroughIt) {
+  host::log::init(tmp.path() / "log", "test.log");
+  const auto file = host::FileScopes::persisted_scope_file(dirs);
+  const fs::path dotfiles = tmp.path() / "dotfiles";
+  const fs::path real = dotfiles / "persisted-scope.json";
+  struct Case {
+    std::string name;
+    fs::path link;
+  };
+  const std::vector<Case> cases = {
+      {"absolute link", real},
+      {"relative link", fs::relative(real, file.parent_path())},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove_all(file.parent_path());
+    fs::remove_all(dotfiles);
+    fs::create_directories(file.parent_path());
+    fs::create_directories(dotfiles);
+    std::ofstream(real) << R"({"entries": [{"path": ")" + (home / "Projects").string() + R"(", "pattern": "*"}]})";
+    fs::create_symlink(c.link, file);
+    {
+      auto s = make();
+      EXPECT_EQ(s.load(), std::nullopt);
+      EXPECT_TRUE(ok(s, home / "Projects" / "a.txt"));
+      EXPECT_EQ(s.allow_file(home / "picked.txt"), std::nullopt);
+      EXPECT_TRUE(fs::is_symlink(file));
+      EXPECT_EQ(fs::read_symlink(file), c.link);
+      struct stat st {};
+      ASSERT_EQ(::stat(real.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u);
+      std::vector<fs::path> beside;
+      for (const auto& e : fs::directory_iterator(dotfiles)) beside.push_back(e.path().filename());
+      EXPECT_EQ(beside, std::vector<fs::path>{"persisted-scope.json"});
+
+      EXPECT_EQ(s.allow_directory(tmp.path(), true), std::nullopt);
+      EXPECT_TRUE(ok(s, dotfiles / "other.json"));
+      EXPECT_FALSE(ok(s, real));
+      EXPECT_FALSE(ok(s, file));
+    }
+    auto s = make();
+    EXPECT_EQ(s.load(), std::nullopt);
+    EXPECT_TRUE(ok(s, home / "Projects" / "a.txt"));
+    EXPECT_TRUE(ok(s, home / "picked.txt"));
+    EXPECT_FALSE(ok(s, real));
+  }
+  host::log::flush();
+  EXPECT_EQ(qvtest::read_text(tmp.path() / "log" / "test.log").find("ERROR"), std::string::npos);
 }
 
 }  // namespace
