@@ -60,6 +60,13 @@ class CountingStore : public host::CredentialStore {
 
 class KeyringCalls : public qvtest::ShellTest {
  protected:
+  // An empty data folder and an empty credential store, for the next case.
+  void start_afresh() {
+    std::filesystem::remove_all(data_dir());
+    std::filesystem::create_directories(data_dir());
+    store = host::make_memory_store();
+    host::set_credential_store(store);
+  }
   // The store, as the program's start-up found it, wrapped in one that
   // counts from now on; "preferences.json" is "new" once it holds `state`'s text.
   std::shared_ptr<CountingStore> count_calls(const std::shared_ptr<AppState>& state) {
@@ -121,10 +128,7 @@ TEST_F(KeyringCalls, ASaveCallsTheStoreOnlyWhenAKeyItemDiffers) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(data_dir());
-    std::filesystem::create_directories(data_dir());
-    store = host::make_memory_store();
-    host::set_credential_store(store);
+    start_afresh();
     store->set(kApiKeyService, kOpenAi, "sk-one");
     auto state = load_app_state(data_dir());
     ASSERT_EQ(state->inner->preferences.client_configs[1].api_key, "sk-one");
@@ -169,10 +173,7 @@ TEST_F(KeyringCalls, AfterARefusedKeyringStepTheNextSaveGoesThroughTheIntentAgai
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::filesystem::remove_all(data_dir());
-    std::filesystem::create_directories(data_dir());
-    store = host::make_memory_store();
-    host::set_credential_store(store);
+    start_afresh();
     auto state = load_app_state(data_dir());
     state->inner->preferences.client_configs[2].api_key = "sk-new";
     auto refused = count_calls(state);

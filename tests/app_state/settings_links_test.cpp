@@ -26,6 +26,13 @@ namespace {
 class SettingsLinks : public qvtest::ShellTest {
  protected:
   fs::path dotfiles() const { return tmp.path() / "dotfiles"; }
+  // Empty data and dotfiles folders, for the next case.
+  void start_afresh() {
+    for (const auto& dir : {data_dir(), dotfiles()}) {
+      fs::remove_all(dir);
+      fs::create_directories(dir);
+    }
+  }
   mode_t mode_of(const fs::path& p) const {
     struct stat st {};
     EXPECT_EQ(::stat(p.c_str(), &st), 0) << p;
@@ -104,10 +111,7 @@ TEST_F(SettingsLinks, ALinkToARegularFileIsReadAndSavedThrough) {
   for (const auto& place : places()) {
     for (const auto& kind : kinds) {
       SCOPED_TRACE(std::string(place.name) + ", " + kind.name);
-      fs::remove_all(data_dir());
-      fs::remove_all(dotfiles());
-      fs::create_directories(data_dir());
-      fs::create_directories(dotfiles());
+      start_afresh();
       const fs::path real = dotfiles() / place.name;
       ASSERT_FALSE(host::fs::write_file_atomic(real, place.user_text, 0644));
       const fs::path at = data_dir() / place.name;
@@ -174,10 +178,7 @@ TEST_F(SettingsLinks, ALinkToAnythingElseIsKeptAsideAndNeverWrittenThrough) {
   for (const auto& place : places()) {
     for (const auto& kind : kinds) {
       SCOPED_TRACE(std::string(place.name) + ", " + kind.name);
-      fs::remove_all(data_dir());
-      fs::remove_all(dotfiles());
-      fs::create_directories(data_dir());
-      fs::create_directories(dotfiles());
+      start_afresh();
       const fs::path target = kind.target.is_absolute() ? kind.target : dotfiles() / kind.target;
       kind.make_target(target);
       const fs::path at = data_dir() / place.name;

@@ -20,6 +20,7 @@
 #include <functional>
 #include <string>
 
+#include "driven_program.hpp"
 #include "support/files.hpp"
 #include "support/webdriver.hpp"
 #include "x_server.hpp"
@@ -29,7 +30,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace std::chrono_literals;
 using nlohmann::json;
-using qvtest::child_of;
 using qvtest::env;
 using qvtest::eventually;
 using qvtest::read_text;
@@ -80,24 +80,11 @@ TEST(OrderlyExit, EveryWayOutLeavesTheWritesInTheDatabaseFileAlone) {
   for (const auto& way : ways) {
     SCOPED_TRACE(way.name);
     ASSERT_TRUE(qvtest::wait_until_program_ended()) << "an earlier program is still running";
-    std::string tmpl = env("HOME") + "/exit-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path root = tmpl;
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    const fs::path data = root / "data" / "com.quillvane.app";
-    const fs::path database = data / "quillvane.sqlite";
-    const fs::path log = root / "state" / "com.quillvane.app" / "Quillvane.log";
-
-    const fs::path script = root / "run-program";
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "echo $$ > '" << (root / "script.pid").string() << "'\n"
-                          << "'" << qvtest::app_binary() << "' \"$@\"\n"
-                          << "echo $? > '" << (root / "status").string() << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
+    const qvtest::DrivenProgram run("exit");
+    const fs::path &root = run.root, &data = run.data, &database = run.database, &log = run.log;
 
     {
-      qvtest::WebDriver d(script.string());
+      qvtest::WebDriver d(run.script.string());
       ASSERT_TRUE(d.wait_for_page());
       for (int i = 0; i < kItems; ++i) {
         json request = {{"userId", user},
@@ -111,12 +98,12 @@ TEST(OrderlyExit, EveryWayOutLeavesTheWritesInTheDatabaseFileAlone) {
       // The writes are in the log beside the file until the program ends.
       ASSERT_TRUE(fs::exists(database.string() + "-wal"));
 
-      pid_t program = child_of(std::stol(read_text(root / "script.pid")));
+      pid_t program = run.pid();
       ASSERT_GT(program, 0);
       way.leave(d, program, x);
-      ASSERT_TRUE(eventually([&] { return fs::exists(root / "status"); }, 30s)) << "the program did not end";
+      ASSERT_TRUE(eventually([&] { return fs::exists(run.status); }, 30s)) << "the program did not end";
     }
-    EXPECT_EQ(read_text(root / "status"), "0\n");
+    EXPECT_EQ(read_text(run.status), "0\n");
     ASSERT_TRUE(qvtest::wait_until_program_ended());
 
     EXPECT_FALSE(fs::exists(database.string() + "-wal"));

@@ -135,6 +135,18 @@ bool xdotool(std::vector<std::string> args) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
+// Waits for the program's window and then for its database to be ready;
+// what the program logged and printed comes with a failure.
+::testing::AssertionResult window_and_database_ready(e2e::XServer& x, Program& app, const Folders& f,
+                                                     e2e::XServer::WindowId& window) {
+  window = x.wait_for_window(app.pid(), "Quillvane", 30s);
+  if (window == 0) return ::testing::AssertionFailure() << "no window\n" << read_text(f.log()) << app.err();
+  const std::string done = "[app_lib::db::connection][INFO] Database initialization completed successfully\n";
+  if (!eventually([&] { return read_text(f.log()).find(done) != std::string::npos; }, 30s))
+    return ::testing::AssertionFailure() << "the database was not ready\n" << read_text(f.log()) << app.err();
+  return ::testing::AssertionSuccess();
+}
+
 class StartupShutdown : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -286,11 +298,8 @@ TEST_F(StartupShutdown, WhatSitsInPlaceOfAFileReadAtStartIsKeptBesideAndTheWindo
     }
 
     Program app(qvtest::app_binary(), f.root);
-    e2e::XServer::WindowId window = x.wait_for_window(app.pid(), "Quillvane", 30s);
-    ASSERT_NE(window, 0u) << read_text(f.log()) << app.err();
-    const std::string done = "[app_lib::db::connection][INFO] Database initialization completed successfully\n";
-    ASSERT_TRUE(eventually([&] { return read_text(f.log()).find(done) != std::string::npos; }, 30s))
-        << read_text(f.log()) << app.err();
+    e2e::XServer::WindowId window = 0;
+    ASSERT_TRUE(window_and_database_ready(x, app, f, window));
 
     std::string log = read_text(f.log());
     std::vector<fs::path> kept;
@@ -357,11 +366,8 @@ TEST_F(StartupShutdown, SettingsKeptAsLinksAreReadAndTheCloseWritesThroughThem) 
                                                             {scopes, fs::read_symlink(scopes)}};
 
   Program app(qvtest::app_binary(), f.root);
-  e2e::XServer::WindowId window = x.wait_for_window(app.pid(), "Quillvane", 30s);
-  ASSERT_NE(window, 0u) << read_text(f.log()) << app.err();
-  const std::string done = "[app_lib::db::connection][INFO] Database initialization completed successfully\n";
-  ASSERT_TRUE(eventually([&] { return read_text(f.log()).find(done) != std::string::npos; }, 30s))
-      << read_text(f.log()) << app.err();
+  e2e::XServer::WindowId window = 0;
+  ASSERT_TRUE(window_and_database_ready(x, app, f, window));
   x.request_close(window);
   auto status = app.wait(15s);
   ASSERT_TRUE(status.has_value()) << "the program did not end after its window was closed";

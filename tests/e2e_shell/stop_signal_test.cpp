@@ -24,6 +24,7 @@
 #include <thread>
 #include <vector>
 
+#include "driven_program.hpp"
 #include "support/files.hpp"
 #include "support/webdriver.hpp"
 
@@ -132,30 +133,18 @@ TEST(StopSignal, EndsWhileTheCloseWaitsOnAKeyringThatNeverAnswers) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(qvtest::wait_until_program_ended()) << "an earlier program is still running";
     ASSERT_TRUE(keyring_answers());
-    std::string tmpl = env("HOME") + "/stop-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-    const fs::path root = tmpl;
-    ::setenv("XDG_DATA_HOME", (root / "data").c_str(), 1);
-    ::setenv("XDG_STATE_HOME", (root / "state").c_str(), 1);
-    const fs::path database = root / "data" / "com.quillvane.app" / "quillvane.sqlite";
-    const fs::path log = root / "state" / "com.quillvane.app" / "Quillvane.log";
-
-    const fs::path script = root / "run-program";
-    std::ofstream(script) << "#!/bin/sh\n"
-                          << "echo $$ > '" << (root / "script.pid").string() << "'\n"
-                          << "'" << qvtest::app_binary() << "' \"$@\"\n"
-                          << "echo $? > '" << (root / "status").string() << "'\n";
-    fs::permissions(script, fs::perms::owner_all);
+    const qvtest::DrivenProgram run("stop");
+    const fs::path &database = run.database, &log = run.log;
 
     std::chrono::steady_clock::time_point first, last;
     {
-      qvtest::WebDriver d(script.string());
-      ASSERT_TRUE(d.wait_for("return document.readyState === 'complete' && !!window.quillvane"));
+      qvtest::WebDriver d(run.script.string());
+      ASSERT_TRUE(d.wait_for_page());
       json item = {{"userId", user},         {"knowledgeItemType", "note"}, {"title", "answered"},
                    {"tags", json::array()}, {"content", "kept"}};
       json answer = d.invoke("create_knowledge_item", {{"request", item}});
       ASSERT_TRUE(answer.contains("ok")) << answer.dump();
-      pid_t program = qvtest::child_of(std::stol(read_text(root / "script.pid")));
+      pid_t program = run.pid();
       ASSERT_GT(program, 0);
 
       StoppedKeyring keyring(keyring_daemon());
@@ -182,7 +171,7 @@ TEST(StopSignal, EndsWhileTheCloseWaitsOnAKeyringThatNeverAnswers) {
       }
       // A close bounded to 5 s, with room to spare on a busy machine; the
       // keyring's own limit would keep it 25 s per call.
-      ASSERT_TRUE(eventually([&] { return fs::exists(root / "status"); }, 20s))
+      ASSERT_TRUE(eventually([&] { return fs::exists(run.status); }, 20s))
           << "the program did not end\n"
           << read_text(log);
       const auto ended = std::chrono::steady_clock::now();
@@ -192,7 +181,7 @@ TEST(StopSignal, EndsWhileTheCloseWaitsOnAKeyringThatNeverAnswers) {
         EXPECT_LT(ended - last, 3s) << "the second signal did not end the program at once";
       }
     }
-    EXPECT_EQ(read_text(root / "status"), std::to_string(c.status) + "\n");
+    EXPECT_EQ(read_text(run.status), std::to_string(c.status) + "\n");
     ASSERT_TRUE(qvtest::wait_until_program_ended());
 
     const std::string text = read_text(log);
