@@ -308,7 +308,8 @@ TestCertificates keep_certificates(const std::filesystem::path& dir, const Certi
 
   if (auto problem = server_problem(out.server_cert, out.server_key, ca.get())) {
     // A new authority needs a new server certificate: nothing to say.
-    if (!new_authority && *problem != "missing") tell("made a new server certificate under the same authority (" + *problem + ")");
+    if (!new_authority && *problem != "missing")
+      tell("made a new server certificate under the same authority (" + *problem + ")");
     Key server_key = new_key();
     Cert server = new_cert(server_key.get(), {.common_name = "localhost", .lifetime = kServerLifetime}, ca.get(),
                            ca_key.get());
