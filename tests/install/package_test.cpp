@@ -94,6 +94,29 @@ TEST_F(DebianPackage, ControlNamesTheProgramAndTheRuntimeLibrariesItLinks) {
   EXPECT_EQ(installs, std::set<std::string>{"quillvane"}) << simulated.describe();
 }
 
+// The identity provider is compiled into the interface: the script names the
+// one the package's page signs in with, and warns when it is a provider on
+// this machine (the development one of a default tree, which only
+// scripts/run-app starts).
+TEST_F(DebianPackage, SaysWhichIdentityProviderItSignsInAgainst) {
+  std::smatch m;
+  static const std::regex said(
+      R"(package: the program signs in against the identity provider https://(\S+) \(client id (\S*)\))");
+  ASSERT_TRUE(std::regex_search(build_->err, m, said)) << build_->describe();
+  const std::string domain = m[1], client_id = m[2];
+  // The page of a tree that builds ui/ (not one given QV_UI_DIST).
+  const fs::path page_file = binary_dir() / "ui-dist" / "index.html";
+  if (fs::exists(page_file))
+    EXPECT_NE(read_text(page_file).find("{\"domain\":\"" + domain + "\",\"clientId\":\"" + client_id + "\"}"),
+              std::string::npos)
+        << "not the settings the package's page holds";
+  const bool loopback = domain.starts_with("127.0.0.1") || domain.starts_with("localhost");
+  EXPECT_EQ(build_->err.find("WARNING: this package signs in against the DEVELOPMENT identity provider") !=
+                std::string::npos,
+            loopback)
+      << build_->err;
+}
+
 TEST_F(DebianPackage, ContentsAreTheInstallTreeUnderUsr) {
   auto listing = run({"dpkg-deb", "--contents", deb().string()});
   ASSERT_EQ(listing.status, 0) << listing.describe();

@@ -6,6 +6,12 @@
 // Start the application with QUILLVANE_EXTRA_CA_FILE set to the printed CA
 // file so that its HTTPS client trusts this provider, and point the
 // interface's domain at the printed "127.0.0.1:<port>".
+//
+// The folder (default: $XDG_STATE_HOME/com.quillvane.app/dev-idp) keeps the
+// certificate authority, the server certificate and the refresh tokens issued,
+// so a restart keeps the browser's trust and the program's session. What the
+// provider makes anew, and a refresh token it refuses, is said on standard
+// error.
 #include <signal.h>
 
 #include <cstdio>
@@ -38,9 +44,21 @@ int main(int argc, char** argv) {
     }
   }
   if (dir.empty()) {
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    dir = std::string(runtime && *runtime ? runtime : "/tmp") + "/quillvane-dev-idp";
+    // The user's, like the keyring that holds the refresh token it accepts
+    // and the browser's trust in its authority (scripts/run-app says more).
+    const char* state = std::getenv("XDG_STATE_HOME");
+    const char* home = std::getenv("HOME");
+    if (state && *state == '/') dir = std::string(state) + "/com.quillvane.app/dev-idp";
+    else if (home && *home) dir = std::string(home) + "/.local/state/com.quillvane.app/dev-idp";
+    else {
+      std::fprintf(stderr, "qv_dev_idp: neither XDG_STATE_HOME nor HOME is set: give --dir\n");
+      return 2;
+    }
   }
+  options.note = [](const std::string& text) {
+    std::fprintf(stderr, "qv_dev_idp: %s\n", text.c_str());
+    std::fflush(stderr);
+  };
 
   sigset_t signals;
   sigemptyset(&signals);

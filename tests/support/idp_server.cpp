@@ -2,12 +2,14 @@
 
 #include <httplib.h>
 
+#include <ctime>
 #include <mutex>
-#include <set>
 #include <stdexcept>
 #include <thread>
+#include <variant>
 
 #include "host/crypto.hpp"
+#include "host/fs_util.hpp"
 #include "host/http_client.hpp"
 #include "host/json.hpp"
 #include "support/test_ca.hpp"
@@ -22,6 +24,22 @@ struct PendingCode {
   std::string challenge;
   std::string redirect_uri;
 };
+
+// An issued refresh token, known by its SHA-256 only: the file that keeps
+// them across starts gives no one a session.
+struct RefreshRecord {
+  std::string sub;
+  std::string issued;  // UTC, ISO 8601
+};
+
+std::string now_utc() {
+  std::time_t now = std::time(nullptr);
+  std::tm utc{};
+  ::gmtime_r(&now, &utc);
+  char text[32];
+  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
+  return text;
+}
 
 struct PendingSignIn {
   std::string redirect_uri;
@@ -59,8 +77,9 @@ struct IdpServer::Impl {
   mutable std::mutex mu;
   std::map<std::string, PendingCode> codes;
   std::map<std::string, PendingSignIn> sign_ins;
-  std::set<std::string> access_tokens;
-  std::set<std::string> refresh_tokens;
+  std::map<std::string, std::string> access_tokens;      // token -> the user's subject
+  std::map<std::string, RefreshRecord> refresh_tokens;   // SHA-256 (hex) of the token -> record
+  std::filesystem::path tokens_file;
   std::optional<CannedReply> token_override, userinfo_override;
   std::map<std::string, std::string> last_form;
   int token_count = 0;
@@ -81,16 +100,63 @@ struct IdpServer::Impl {
     return true;
   }
 
-  // Answers tokens for a granted sign-in (caller holds mu).
-  host::Json grant(bool with_refresh) {
+  void tell(const std::string& text) const {
+    if (options.note) options.note(text);
+  }
+
+  // Reads the refresh tokens issued before this start. A file that cannot be
+  // used is kept aside and the provider starts with none.
+  void load_refresh_tokens() {
+    auto read = host::fs::read_regular_file(tokens_file, 64 << 20);
+    if (read.status == host::fs::RegularRead::Status::missing) return;
+    std::string problem;
+    if (read.status == host::fs::RegularRead::Status::not_regular) problem = "not a regular file";
+    else if (read.status == host::fs::RegularRead::Status::failed) problem = read.error;
+    else {
+      try {
+        host::Json doc = host::parse_strict(read.content);
+        std::map<std::string, RefreshRecord> loaded;
+        for (const auto& entry : doc.at("refresh_tokens")) {
+          const std::string hash = entry.at("sha256").get<std::string>();
+          if (hash.size() != 64) throw std::runtime_error("a hash is not 64 digits long");
+          loaded[hash] = {entry.at("sub").get<std::string>(), entry.value("issued", "")};
+        }
+        refresh_tokens = std::move(loaded);
+        return;
+      } catch (const std::exception& e) {
+        problem = std::string("not a list of issued refresh tokens: ") + e.what();
+      }
+    }
+    auto kept = host::fs::keep_aside(tokens_file);
+    std::string where = std::holds_alternative<std::filesystem::path>(kept)
+                            ? "kept as " + std::get<std::filesystem::path>(kept).filename().string()
+                            : "could not be moved aside: " + std::get<std::string>(kept);
+    tell("started without the refresh tokens issued before: " + tokens_file.string() + " is unusable (" + problem +
+         "; " + where + "), so the program's stored session is refused once and the user signs in again");
+  }
+
+  // Writes the issued refresh tokens (caller holds mu). When that fails they
+  // are still accepted until the provider stops.
+  void save_refresh_tokens() {
+    host::Json list = host::Json::array();
+    for (const auto& [hash, record] : refresh_tokens)
+      list.push_back({{"sha256", hash}, {"sub", record.sub}, {"issued", record.issued}});
+    host::Json doc = {{"refresh_tokens", list}};
+    if (auto error = host::fs::write_file_atomic(tokens_file, doc.dump(2) + "\n", 0600))
+      tell("cannot keep the issued refresh tokens in " + tokens_file.string() + " (" + *error +
+           "); a restart of the provider will refuse them");
+  }
+
+  // Answers tokens for `sub`'s granted sign-in (caller holds mu).
+  host::Json grant(bool with_refresh, const std::string& sub) {
     std::string access = random_token();
-    access_tokens.insert(access);
+    access_tokens[access] = sub;
     host::Json out = host::Json::object();
     out["access_token"] = access;
     out["id_token"] = "header." + random_token(12) + ".signature";
     if (with_refresh) {
       std::string refresh = random_token(32);
-      refresh_tokens.insert(refresh);
+      refresh_tokens[host::crypto::sha256_hex(refresh)] = {sub, now_utc()};
       out["refresh_token"] = refresh;
     }
     out["expires_in"] = 86400;
@@ -167,13 +233,24 @@ struct IdpServer::Impl {
       std::string challenge = host::crypto::base64url(
           std::string_view(reinterpret_cast<const char*>(digest.data()), digest.size()));
       if (challenge != pending.challenge) return oauth_error(res, 403, "invalid_grant", "Failed to verify code verifier");
-      return reply(res, 200, grant(options.issue_refresh));
+      host::Json tokens = grant(options.issue_refresh, options.user_sub);
+      if (options.issue_refresh) save_refresh_tokens();
+      return reply(res, 200, tokens);
     }
     if (grant_type == "refresh_token") {
-      auto it = refresh_tokens.find(p("refresh_token"));
-      if (it == refresh_tokens.end()) return oauth_error(res, 403, "invalid_grant", "Unknown or invalid refresh token.");
+      auto it = refresh_tokens.find(host::crypto::sha256_hex(p("refresh_token")));
+      if (it == refresh_tokens.end()) {
+        // The program says nothing when its stored session is refused, so the
+        // developer hears it here.
+        tell("refused an unknown or already used refresh token: the program's session ends and its user signs in "
+             "again");
+        return oauth_error(res, 403, "invalid_grant", "Unknown or invalid refresh token.");
+      }
+      const std::string sub = it->second.sub;
       if (options.rotate_refresh) refresh_tokens.erase(it);
-      return reply(res, 200, grant(options.rotate_refresh));
+      host::Json tokens = grant(options.rotate_refresh, sub);
+      if (options.rotate_refresh) save_refresh_tokens();
+      return reply(res, 200, tokens);
     }
     oauth_error(res, 400, "unsupported_grant_type", "Unsupported grant type");
   }
@@ -183,17 +260,19 @@ struct IdpServer::Impl {
     last_auth_header = req.get_header_value("Authorization");
     auto over = userinfo_override;
     std::string auth = last_auth_header;
-    bool ok = auth.rfind("Bearer ", 0) == 0 && access_tokens.count(auth.substr(7)) > 0;
+    std::optional<std::string> sub;
+    if (auth.rfind("Bearer ", 0) == 0)
+      if (auto it = access_tokens.find(auth.substr(7)); it != access_tokens.end()) sub = it->second;
     lock.unlock();
     if (canned(res, over)) return;
-    if (!ok) {
+    if (!sub) {
       res.status = 401;
       res.set_header("WWW-Authenticate", "Bearer error=\"invalid_token\"");
       res.set_content("Unauthorized", "text/plain");
       return;
     }
     reply(res, 200,
-          host::Json{{"sub", options.user_sub},
+          host::Json{{"sub", *sub},
                      {"name", options.user_name},
                      {"email", options.user_email},
                      {"email_verified", true},
@@ -204,7 +283,9 @@ struct IdpServer::Impl {
 
 IdpServer::IdpServer(const std::filesystem::path& dir, IdpOptions options) : impl_(std::make_unique<Impl>()) {
   impl_->options = std::move(options);
-  impl_->certs = make_test_certificates(dir);
+  impl_->certs = keep_certificates(dir, impl_->options.note);
+  impl_->tokens_file = dir / "refresh-tokens.json";
+  impl_->load_refresh_tokens();
   impl_->server = std::make_unique<httplib::SSLServer>(impl_->certs.server_cert.c_str(),
                                                        impl_->certs.server_key.c_str());
   if (!impl_->server->is_valid()) throw std::runtime_error("identity provider: TLS setup failed");
@@ -265,13 +346,13 @@ std::string IdpServer::issue_code(const std::string& code_challenge, const std::
 std::string IdpServer::issue_access_token() {
   std::string token = random_token();
   std::lock_guard lock(impl_->mu);
-  impl_->access_tokens.insert(token);
+  impl_->access_tokens[token] = impl_->options.user_sub;
   return token;
 }
 
 bool IdpServer::refresh_token_valid(const std::string& token) const {
   std::lock_guard lock(impl_->mu);
-  return impl_->refresh_tokens.count(token) > 0;
+  return impl_->refresh_tokens.count(host::crypto::sha256_hex(token)) > 0;
 }
 
 void IdpServer::override_token(std::optional<CannedReply> reply) {

@@ -1,10 +1,17 @@
 // A stand-in OAuth 2 / OpenID Connect identity provider on 127.0.0.1 over
-// HTTPS (certificate from a CA made at start), serving "/authorize",
-// "/oauth/token" (authorization_code with PKCE, refresh_token with or without
-// rotation) and "/userinfo" (bearer checked). Failures can be switched on.
+// HTTPS, serving "/authorize", "/oauth/token" (authorization_code with PKCE,
+// refresh_token with or without rotation) and "/userinfo" (bearer checked).
+// Failures can be switched on.
+//
+// Its folder keeps what a restart must not lose, as a real tenant keeps it:
+// the certificate authority and server certificate (test_ca.hpp), and in
+// refresh-tokens.json the refresh tokens it issued with the user each belongs
+// to. Started again on the same folder it serves under the same authority and
+// accepts the refresh tokens it issued before.
 #pragma once
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -25,6 +32,11 @@ struct IdpOptions {
   std::string user_sub = "auth0|quillvane-dev-user";
   std::string user_name = "Dev User";
   std::string user_email = "dev@example.com";
+  // Told, in one sentence, what a developer running the provider should know:
+  // a certificate or file made anew or set aside, a refresh token refused.
+  // Never given a token. Called from the server's threads, with the
+  // provider's lock held. qv_dev_idp prints it on standard error.
+  std::function<void(const std::string&)> note;
 };
 
 struct CannedReply {
@@ -36,7 +48,8 @@ struct CannedReply {
 
 class IdpServer {
  public:
-  // Makes the certificates in `dir` and starts listening.
+  // Takes the certificates and issued refresh tokens kept in `dir` (making
+  // what is missing or unusable) and starts listening.
   IdpServer(const std::filesystem::path& dir, IdpOptions options = {});
   ~IdpServer();
   IdpServer(const IdpServer&) = delete;
