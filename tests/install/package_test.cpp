@@ -106,10 +106,11 @@ TEST_F(DebianPackage, SaysWhichIdentityProviderItSignsInAgainst) {
   const std::string domain = m[1], client_id = m[2];
   // The page of a tree that builds ui/ (not one given QV_UI_DIST).
   const fs::path page_file = binary_dir() / "ui-dist" / "index.html";
-  if (fs::exists(page_file))
+  if (fs::exists(page_file)) {
     EXPECT_NE(read_text(page_file).find("{\"domain\":\"" + domain + "\",\"clientId\":\"" + client_id + "\"}"),
               std::string::npos)
         << "not the settings the package's page holds";
+  }
   const bool loopback = domain.starts_with("127.0.0.1") || domain.starts_with("localhost");
   EXPECT_EQ(build_->err.find("WARNING: this package signs in against the DEVELOPMENT identity provider") !=
                 std::string::npos,
