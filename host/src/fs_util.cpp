@@ -139,32 +139,17 @@ std::optional<std::string> read_file(const std::filesystem::path& path) {
 
 RegularRead read_regular_file(const std::filesystem::path& path, std::uintmax_t max_bytes, FinalLink final_link) {
   using Status = RegularRead::Status;
+  // A link is followed the way a save through it goes (write_file_atomic_through_link),
+  // and only when it ends in a regular file, so a link to a device is never
+  // opened; the file it leads to is read as any other, its type checked again
+  // on the open file. A link that leads elsewhere is not_regular below.
+  if (final_link == FinalLink::follow)
+    if (auto target = linked_regular_file(path)) return read_regular_file(*target, max_bytes);
   RegularRead out;
   struct stat st {};
-  int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
-  bool through_link = false;
-  if (final_link == FinalLink::follow && ::lstat(path.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    // What the link leads to is looked at before it is opened, so that a
-    // link to a device is never opened at all; the type is checked again on
-    // the open file below, as the link may change in between.
-    if (::stat(path.c_str(), &st) != 0) {
-      int err = errno;
-      // Dangling, a loop, or leading through a file: nothing to read there.
-      if (err == ENOENT || err == ELOOP || err == ENOTDIR) return {Status::not_regular, {}, {}};
-      return {Status::failed, {}, std::strerror(err)};
-    }
-    if (!S_ISREG(st.st_mode)) return {Status::not_regular, {}, {}};
-    through_link = true;
-  } else {
-    flags |= O_NOFOLLOW;
-  }
-  int fd = ::open(path.c_str(), flags);
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
     int err = errno;
-    if (through_link) {
-      if (err == ENOENT || err == ELOOP) return {Status::not_regular, {}, {}};
-      return {Status::failed, {}, std::strerror(err)};
-    }
     if (err == ENOENT) return {Status::missing, {}, {}};
     // O_NOFOLLOW answers a link with ELOOP; say what is there instead.
     if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return {Status::not_regular, {}, {}};
