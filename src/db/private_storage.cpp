@@ -21,6 +21,9 @@ constexpr const char* kTarget = "app_lib::db::private_storage";
 
 std::string octal(mode_t mode) { return fmt::format("{:04o}", mode & 07777); }
 
+// The owner's bits alone: group, others and the set-id and sticky bits go.
+mode_t private_mode(mode_t mode) { return mode & 0700; }
+
 std::string mode_list(const std::set<mode_t>& modes) {
   std::string out;
   for (auto m : modes) out += (out.empty() ? "" : ", ") + octal(m);
@@ -45,19 +48,15 @@ class Changes {
                             c.files == 1 ? "is" : "are");
       if (c.old_mode && !files.empty())
         host::log::info(kTarget, "Made the folder {} private: it was {}, it is now {}; {}", dir.string(),
-                        octal(*c.old_mode), octal(c.new_mode), files);
+                        octal(*c.old_mode), octal(private_mode(*c.old_mode)), files);
       else if (c.old_mode)
         host::log::info(kTarget, "Made the folder {} private: it was {}, it is now {}", dir.string(),
-                        octal(*c.old_mode), octal(c.new_mode));
+                        octal(*c.old_mode), octal(private_mode(*c.old_mode)));
       else
         host::log::info(kTarget, "Made the files in the folder {} private: {}", dir.string(), files);
     }
   }
-  void folder(const std::filesystem::path& dir, mode_t old_mode, mode_t new_mode) {
-    auto& c = folders_[dir];
-    c.old_mode = old_mode & 07777;
-    c.new_mode = new_mode & 07777;
-  }
+  void folder(const std::filesystem::path& dir, mode_t old_mode) { folders_[dir].old_mode = old_mode & 07777; }
   void file(const std::filesystem::path& file, mode_t old_mode) {
     auto& c = folders_[file.parent_path()];
     ++c.files;
@@ -67,7 +66,6 @@ class Changes {
  private:
   struct Folder {
     std::optional<mode_t> old_mode;
-    mode_t new_mode = 0;
     std::size_t files = 0;
     std::set<mode_t> file_modes;
   };
@@ -82,13 +80,12 @@ void tighten(const std::filesystem::path& path, bool follow, Changes& changes) {
   if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0) return;
   if (!S_ISDIR(st.st_mode) && !S_ISREG(st.st_mode)) return;
   if ((st.st_mode & 077) == 0) return;
-  const mode_t tightened = st.st_mode & 0700;
-  if (::chmod(path.c_str(), tightened) != 0) {
+  if (::chmod(path.c_str(), private_mode(st.st_mode)) != 0) {
     host::log::warn(kTarget, "Failed to make {} private: {}", path.string(), std::strerror(errno));
     return;
   }
   if (S_ISDIR(st.st_mode))
-    changes.folder(path, st.st_mode, tightened);
+    changes.folder(path, st.st_mode);
   else
     changes.file(path, st.st_mode);
 }
