@@ -1,5 +1,6 @@
 #include "support/idp_server.hpp"
 
+#include <fmt/chrono.h>
 #include <httplib.h>
 
 #include <ctime>
@@ -31,15 +32,6 @@ struct RefreshRecord {
   std::string sub;
   std::string issued;  // UTC, ISO 8601
 };
-
-std::string now_utc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[32];
-  std::strftime(text, sizeof text, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return text;
-}
 
 struct PendingSignIn {
   std::string redirect_uri;
@@ -156,7 +148,8 @@ struct IdpServer::Impl {
     out["id_token"] = "header." + random_token(12) + ".signature";
     if (with_refresh) {
       std::string refresh = random_token(32);
-      refresh_tokens[host::crypto::sha256_hex(refresh)] = {sub, now_utc()};
+      refresh_tokens[host::crypto::sha256_hex(refresh)] = {
+          sub, fmt::format("{:%Y-%m-%dT%H:%M:%SZ}", fmt::gmtime(std::time(nullptr)))};
       out["refresh_token"] = refresh;
     }
     out["expires_in"] = 86400;

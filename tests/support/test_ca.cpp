@@ -1,5 +1,6 @@
 #include "support/test_ca.hpp"
 
+#include <fmt/chrono.h>
 #include <openssl/bio.h>
 #include <openssl/bn.h>
 #include <openssl/evp.h>
@@ -233,15 +234,6 @@ std::optional<std::string> server_problem(const std::filesystem::path& cert_path
   return lifetime_problem(server);
 }
 
-std::string today_utc() {
-  std::time_t now = std::time(nullptr);
-  std::tm utc{};
-  ::gmtime_r(&now, &utc);
-  char text[16];
-  std::strftime(text, sizeof text, "%Y-%m-%d", &utc);
-  return text;
-}
-
 // Moves a file that is there but unusable out of the way, saying where to.
 std::string set_aside(const std::filesystem::path& path) {
   std::error_code ec;
@@ -290,7 +282,8 @@ TestCertificates keep_certificates(const std::filesystem::path& dir, const Certi
     ca_key = new_key();
     ca = new_cert(ca_key.get(),
                   {.organization = "Quillvane development",
-                   .common_name = "Quillvane development CA " + today_utc(),
+                   .common_name = fmt::format("Quillvane development CA {:%Y-%m-%d}",
+                                              fmt::gmtime(std::time(nullptr))),
                    .lifetime = kAuthorityLifetime,
                    .is_ca = true,
                    .constrained = true},
