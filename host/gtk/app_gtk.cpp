@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "host/async.hpp"
+#include "host/fs_util.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "host/log.hpp"
 #include "host/src/asset_scheme.hpp"
@@ -238,7 +239,7 @@ void GtkApp::setup_web_context() {
     std::error_code data_ec, cache_ec;
     auto data = dirs_.local_data / "webview";
     auto cache = dirs_.cache / "webview";
-    std::filesystem::create_directories(data, data_ec);
+    data_ec = fs::create_private_directories(dirs_.local_data, data);
     std::filesystem::create_directories(cache, cache_ec);
     if (!data_ec && !cache_ec && std::filesystem::is_directory(data, data_ec) &&
         std::filesystem::is_directory(cache, cache_ec)) {

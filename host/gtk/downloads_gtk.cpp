@@ -12,6 +12,7 @@
 #include "host/async.hpp"
 #include "host/crypto.hpp"
 #include "host/downloads.hpp"
+#include "host/fs_util.hpp"
 #include "host/gtk/gtk_host.hpp"
 #include "host/log.hpp"
 #include "host/scopes.hpp"
@@ -72,10 +73,10 @@ void destination_chosen(Pending* p, std::optional<std::string> path) {
     return refuse(p, "Could not save " + p->suggested_name + ": " + *err);
   }
   p->path = *path;
-  std::error_code ec;
   auto folder = temporary_folder(*p->app);
-  std::filesystem::create_directories(folder, ec);
-  if (ec) return refuse(p, "Could not save " + p->suggested_name + ": " + ec.message());
+  if (auto ec = fs::create_private_directories(folder, folder))
+    return refuse(p, "Could not save " + p->suggested_name + ": " + ec.message());
+  std::error_code ec;  // one made by an earlier build at the usual mode
   std::filesystem::permissions(folder, std::filesystem::perms::owner_all, ec);
   p->temporary = folder / (crypto::base64url(crypto::random_bytes(12)) + ".part");
   webkit_download_set_allow_overwrite(p->download, TRUE);

@@ -89,6 +89,32 @@ std::optional<std::string> write_file_atomic(const std::filesystem::path& path, 
   return write_via_temporary(path, content, 0600, mode != 0600 ? std::optional<mode_t>(mode) : std::nullopt);
 }
 
+std::error_code create_private_directories(const std::filesystem::path& own, const std::filesystem::path& dir) {
+  const auto base = own.has_filename() ? own : own.parent_path();  // "a/b/" is the folder b
+  const auto below = dir.lexically_relative(base);
+  if (below.empty()) return std::make_error_code(std::errc::invalid_argument);  // not below `own`
+  std::error_code ec;
+  if (base.has_parent_path()) std::filesystem::create_directories(base.parent_path(), ec);
+  if (ec) return ec;
+  // One mkdir per folder with its final mode: no moment at the umask's mode.
+  auto make = [](const std::filesystem::path& folder) -> std::error_code {
+    if (::mkdir(folder.c_str(), 0700) == 0) return {};
+    std::error_code exists(errno, std::generic_category());
+    if (errno != EEXIST) return exists;
+    std::error_code ignored;
+    return std::filesystem::is_directory(folder, ignored) ? std::error_code{} : exists;
+  };
+  if (auto err = make(base)) return err;
+  auto at = base;
+  for (const auto& part : below) {
+    if (part.empty() || part == ".") continue;
+    if (part == "..") return std::make_error_code(std::errc::invalid_argument);  // not below `own`
+    at /= part;
+    if (auto err = make(at)) return err;
+  }
+  return {};
+}
+
 std::optional<std::filesystem::path> linked_regular_file(const std::filesystem::path& path) {
   // The kernel's own limit on links followed in one lookup.
   constexpr int kMaxLinks = 40;

@@ -76,9 +76,8 @@ class FileStore : public KvStore {
     if (text.size() > kMaxFileBytes)
       return fmt::format("the store would take {} bytes, more than a store file may ({} bytes)", text.size(),
                          kMaxFileBytes);
-    std::error_code ec;
-    std::filesystem::create_directories(path_.parent_path(), ec);
-    if (ec) return ec.message();
+    // The store's folder is the data folder: private from the start.
+    if (auto ec = fs::create_private_directories(path_.parent_path(), path_.parent_path())) return ec.message();
     return fs::write_file_atomic(path_, text);
   }
 

@@ -160,9 +160,9 @@ std::optional<std::string> FileScopes::save_locked() const {
   Json list = Json::array();
   for (const auto& e : runtime_) list.push_back(Json{{"path", e.text}, {"pattern", e.pattern}});
   Json doc = {{"entries", list}};
-  std::error_code ec;
-  std::filesystem::create_directories(persisted_file_.parent_path(), ec);
+  std::error_code ec = fs::create_private_directories(persisted_file_.parent_path(), persisted_file_.parent_path());
   if (ec) return ec.message();
+  // One made by an earlier build at the usual mode.
   std::filesystem::permissions(persisted_file_.parent_path(), std::filesystem::perms::owner_all,
                                std::filesystem::perm_options::replace, ec);
   // A link in the file's place stays a link: the new content goes to its target.

@@ -341,9 +341,8 @@ std::shared_ptr<AppState> load_app_state(const std::filesystem::path& data_dir) 
 
 std::optional<std::string> save_app_state(AppState& state, const std::filesystem::path& data_dir) {
   if (data_dir.empty()) return std::string("Failed to get app data directory: no data directory is known");
-  std::error_code ec;
-  std::filesystem::create_directories(data_dir, ec);
-  if (ec) return "Failed to create app data directory: " + describe_system_error(ec);
+  if (auto ec = host::fs::create_private_directories(data_dir, data_dir))
+    return "Failed to create app data directory: " + describe_system_error(ec);
   try {
     write_locked(state, data_dir);
   } catch (const SaveError& e) {

@@ -10,6 +10,7 @@
 #include <set>
 #include <system_error>
 
+#include "host/fs_util.hpp"
 #include "host/log.hpp"
 #include "src/db/file_storage.hpp"
 
@@ -93,9 +94,7 @@ void tighten(const std::filesystem::path& path, bool follow, Changes& changes) {
 }  // namespace
 
 bool create_private_directories(const std::filesystem::path& data_dir, const std::filesystem::path& dir) {
-  std::error_code ec;
-  std::filesystem::create_directories(dir, ec);
-  if (ec) return false;
+  if (host::fs::create_private_directories(data_dir, dir)) return false;
   Changes changes;
   tighten(data_dir, true, changes);
   auto relative = dir.lexically_relative(data_dir);

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/fs_util.hpp"
 #include "host/log.hpp"
 #include "src/db/connection.hpp"
 #include "src/db/db_path.hpp"
@@ -161,7 +162,7 @@ host::Async<void> init_database_at(const std::filesystem::path& data_dir) {
   std::error_code ec;
   struct stat st {};
   if (::stat(data_dir.c_str(), &st) != 0) {
-    std::filesystem::create_directories(data_dir, ec);
+    ec = host::fs::create_private_directories(data_dir, data_dir);
     if (ec) throw DbError("Failed to create app data directory", ec.message());
   }
 

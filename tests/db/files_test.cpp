@@ -466,7 +466,8 @@ TEST_F(FilesTest, StoredCopiesAndTheirFoldersAreTheOwnersAlone) {
 // and the log says so: one record per folder where something changed, with
 // the mode it was found in (the set-group-id bit included) and, for files,
 // how many and with which modes. Folders and files already private, and
-// links, are not mentioned.
+// links, are not mentioned; nor is a data folder the start made itself,
+// which is private from the moment it exists.
 TEST_F(FilesTest, StartSaysWhichFoldersItMadePrivateAndHowTheyWere) {
   auto shared = add(source("shared.txt", "shared"));
   auto image = add(source("photo.png", "png"));
@@ -480,6 +481,7 @@ TEST_F(FilesTest, StartSaysWhichFoldersItMadePrivateAndHowTheyWere) {
     const char* what;
     std::vector<std::pair<fs::path, mode_t>> modes;  // set before the start
     std::vector<std::string> records;                // expected, in this order
+    bool first_start = false;                        // no data folder before the start
   };
   const std::string data = data_dir().string();
   const std::vector<Case> cases = {
@@ -499,14 +501,19 @@ TEST_F(FilesTest, StartSaysWhichFoldersItMadePrivateAndHowTheyWere) {
        {{copy(image), 0666}},
        {"Made the files in the folder " + images.string() + " private: 1 file in it was open to others (mode "
         "0666) and is now private"}},
+      {"a first start, with no data folder yet", {}, {}, true},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     for (const auto& [path, mode] : c.modes) ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
     const auto before = log_text().size();
     db::testing::reset_db_path();
+    // A desktop session's usual mask, under which a plain mkdir makes 0755.
+    const mode_t mask = ::umask(022);
+    if (c.first_start) fs::remove_all(data_dir());
     testing::internal::CaptureStdout();
     host::block_on(db::init_database_at(data_dir()));
+    ::umask(mask);
     host::log::flush();
     testing::internal::GetCapturedStdout();
 

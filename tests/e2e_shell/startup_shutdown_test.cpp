@@ -222,9 +222,17 @@ TEST_F(StartupShutdown, FirstStartCreatesTheDatabaseAnswersThePromptsAndSavesOnC
 
 // Closing the window as a user does (the window manager's close request)
 // saves the state and ends the program with status 0; the next start reads
-// the saved files back without falling back to the defaults.
+// the saved files back without falling back to the defaults. The first
+// start, in a home without the program's folders, makes its data folder
+// (and the web view's folder in it) private from the start, under the usual
+// mask of a desktop session, so it has nothing to tighten and says nothing.
 TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsTheFiles) {
   const Folders& f = folders_;
+  ASSERT_FALSE(fs::exists(f.data().parent_path()));
+  struct Mask {
+    mode_t old = ::umask(022);
+    ~Mask() { ::umask(old); }
+  } mask;
   e2e::XServer x;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));
@@ -261,6 +269,9 @@ TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsT
     EXPECT_EQ(prompts_default, run == 1) << log;
     EXPECT_EQ(log.find("Failed to parse"), std::string::npos) << log;
     EXPECT_EQ(log.find("[ERROR]"), std::string::npos) << log;
+    EXPECT_EQ(log.find("[app_lib::db::private_storage]"), std::string::npos) << log;
+    EXPECT_EQ(mode_of(f.data()), fs::perms::owner_all);
+    EXPECT_EQ(mode_of(f.data() / "webview"), fs::perms::owner_all);
   }
 }
 

@@ -233,4 +233,34 @@ TEST_F(OwnFiles, AFileThatCannotBeMovedIsSaidSo) {
       << log;
 }
 
+// The program's own folders are made private from the start; folders above
+// them get the usual mode, and folders that exist are left as they are.
+TEST_F(OwnFiles, OwnFoldersAreMadePrivateWhenTheyAreMade) {
+  struct Mask {
+    mode_t old = ::umask(022);
+    ~Mask() { ::umask(old); }
+  } mask;
+  const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
+  const auto usual = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
+                     fs::perms::others_read | fs::perms::others_exec;
+  const fs::path home = tmp.path() / "home", own = home / ".local" / "share" / "app";
+
+  EXPECT_FALSE(host::fs::create_private_directories(own, own / "files" / "documents"));
+  EXPECT_EQ(mode(home / ".local"), usual);
+  EXPECT_EQ(mode(home / ".local" / "share"), usual);
+  for (const auto& p : {own, own / "files", own / "files" / "documents"}) EXPECT_EQ(mode(p), fs::perms::owner_all) << p;
+
+  // Made again, with one of them opened by hand: nothing changes.
+  fs::permissions(own / "files", usual);
+  EXPECT_FALSE(host::fs::create_private_directories(own / "", own / "files" / "images"));
+  EXPECT_EQ(mode(own / "files"), usual);
+  EXPECT_EQ(mode(own / "files" / "images"), fs::perms::owner_all);
+
+  // A file in the way, and a folder outside `own`, are refused.
+  { std::ofstream(own / "plain") << "x"; }
+  EXPECT_TRUE(host::fs::create_private_directories(own, own / "plain" / "below"));
+  EXPECT_TRUE(host::fs::create_private_directories(own, home / "elsewhere"));
+  EXPECT_FALSE(fs::exists(home / "elsewhere"));
+}
+
 }  // namespace

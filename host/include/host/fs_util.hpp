@@ -8,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <variant>
 
 namespace host::fs {
@@ -50,6 +51,14 @@ std::string temporary_name();
 // True for a name temporary_name() makes: what a write cut short by a kill
 // leaves behind.
 bool is_temporary_name(std::string_view name);
+
+// Makes the folder `dir` and whatever of its path is missing. The folders
+// from `own` down to `dir` (`own` is `dir` itself or a folder above it) are
+// the program's own and are made with mode 0700, so that none of them is
+// ever open to others, not even until a later tightening; folders above
+// `own` (~/.local/share in an empty home) get the usual mode. Folders that
+// exist are left as they are. Answers the error, or an empty one.
+std::error_code create_private_directories(const std::filesystem::path& own, const std::filesystem::path& dir);
 
 // Reads a whole file; nullopt when it cannot be read.
 std::optional<std::string> read_file(const std::filesystem::path& path);
