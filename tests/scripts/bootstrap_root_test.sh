@@ -75,10 +75,15 @@ cat >"$bin/node" <<'EOF'
 exit 1
 EOF
 # npm ci / install: records who ran it where, and leaves a node_modules as
-# npm does (its record file and a package).
+# npm does (its record file and a package). Like npm, it says that a newer
+# npm exists unless its update notifier is off.
 cat >"$bin/npm" <<EOF
 #!/bin/sh
 echo "npm uid=\$(id -u) home=\$HOME dir=\$(basename "\$PWD") \$1" >>"$work/calls"
+if [ "\${npm_config_update_notifier:-true}" != false ]; then
+  printf '%s\n' "npm notice" "npm notice New minor version of npm available! 11.19.1 -> 11.21.3" \
+    "npm notice To update run: npm install -g npm@11.21.3" "npm notice" >&2
+fi
 mkdir -p node_modules/some-package node_modules/.tmp
 echo '{}' >node_modules/some-package/package.json
 echo '{}' >node_modules/.package-lock.json
@@ -134,6 +139,7 @@ owned_by_root=$(find "$tree" -uid 0)
 [ -z "$(find "$tree/ui/node_modules" "$tree/vendor/node_modules" ! -uid "$uid")" ] ||
   fail "node_modules holds files that are not $user's: $(find "$tree/ui/node_modules" "$tree/vendor/node_modules" ! -uid "$uid")"
 [ -f "$tree/vendor/node_modules/some-package/package.json" ] || fail "vendor/node_modules was not installed"
+! grep -q 'npm notice' "$work/out" || fail "bootstrap let npm advise an update of npm: $(grep 'npm notice' "$work/out")"
 
 # Run again as root: everything is there, nothing is installed.
 : >"$work/calls"
@@ -165,8 +171,13 @@ printf '%s\n' minisign xdotool >"$work/missing"
 if run_bootstrap "$tree" "$user" "$bin:$nosudo"; then
   fail "bootstrap without root or sudo, with packages missing, succeeded"
 fi
+# Which packages are missing, then the one line for root; nothing claims
+# an install that cannot happen.
+grep -q '^bootstrap: these Debian packages are missing: minisign xdotool$' "$work/out" ||
+  fail "bootstrap without root or sudo did not say which packages are missing: $(cat "$work/out")"
 grep -q 'as root, run: *apt-get update && apt-get install -y minisign xdotool$' "$work/out" ||
   fail "bootstrap without root or sudo did not say what root has to run: $(cat "$work/out")"
+! grep -q '^bootstrap: installing' "$work/out" || fail "bootstrap without root or sudo said it was installing: $(cat "$work/out")"
 [ ! -s "$work/calls" ] || fail "bootstrap without root or sudo went on: $(cat "$work/calls")"
 
 # 4. The owner, in a tree where an earlier run as root left files in
