@@ -1,5 +1,5 @@
 # Build settings compiled into the program. Override with -DNAME=value at
-# configure time; README.md lists them with their defaults.
+# configure time; docs/build-settings.md lists them with their defaults.
 set(QV_IDP_TENANT_SOURCE "https://*.auth0.com" CACHE STRING
   "Content-security-policy source covering the identity provider's hosted tenants")
 set(QV_ANALYTICS_ENDPOINT "https://eu.i.posthog.com" CACHE STRING
