@@ -5,6 +5,7 @@
 #include "host/crypto.hpp"
 #include "src/db/file_storage.hpp"
 #include "src/db/unfinished_copies.hpp"
+#include "support/files.hpp"
 
 #include <chrono>
 #include <fstream>
@@ -420,10 +421,7 @@ int mode_of(const fs::path& p) {
 // earlier build are tightened at the next start, as the database file is;
 // a link in the storage is not followed.
 TEST_F(FilesTest, StoredCopiesAndTheirFoldersAreTheOwnersAlone) {
-  struct Umask {  // the widest mask, so that nothing rests on the usual 022
-    mode_t old = ::umask(0);
-    ~Umask() { ::umask(old); }
-  } umask;
+  qvtest::ScopedUmask umask(0);  // the widest mask, so that nothing rests on the usual 022
   struct Case {
     const char* name;
     mode_t source_mode;
@@ -508,12 +506,12 @@ TEST_F(FilesTest, StartSaysWhichFoldersItMadePrivateAndHowTheyWere) {
     for (const auto& [path, mode] : c.modes) ASSERT_EQ(::chmod(path.c_str(), mode), 0) << path;
     const auto before = log_text().size();
     db::testing::reset_db_path();
-    // A desktop session's usual mask, under which a plain mkdir makes 0755.
-    const mode_t mask = ::umask(022);
-    if (c.first_start) fs::remove_all(data_dir());
-    testing::internal::CaptureStdout();
-    host::block_on(db::init_database_at(data_dir()));
-    ::umask(mask);
+    {
+      qvtest::ScopedUmask mask(022);  // a desktop session's: a plain mkdir would make 0755
+      if (c.first_start) fs::remove_all(data_dir());
+      testing::internal::CaptureStdout();
+      host::block_on(db::init_database_at(data_dir()));
+    }
     host::log::flush();
     testing::internal::GetCapturedStdout();
 

@@ -9,6 +9,7 @@
 #include "src/db/exec.hpp"
 #include "src/db/migrations.hpp"
 #include "src/db/utils.hpp"
+#include "support/files.hpp"
 
 namespace {
 
@@ -94,10 +95,7 @@ TEST_F(StartupTest, FirstStartCreatesMigratesAndSwitchesToWal) {
 // their owner only, like the settings files: new ones are made so, and ones
 // an earlier build left readable to everyone are tightened at start.
 TEST_F(StartupTest, DatabaseFilesAreTheOwnersAlone) {
-  struct Umask {  // the widest mask, so that nothing rests on the usual 022
-    mode_t old = ::umask(0);
-    ~Umask() { ::umask(old); }
-  } umask;
+  qvtest::ScopedUmask umask(0);  // the widest mask, so that nothing rests on the usual 022
   auto dir = tmp.path() / "data";
   const auto file = dir / "quillvane.sqlite";
   auto mode = [](const std::filesystem::path& p) {

@@ -229,10 +229,7 @@ TEST_F(StartupShutdown, FirstStartCreatesTheDatabaseAnswersThePromptsAndSavesOnC
 TEST_F(StartupShutdown, UserCloseSavesAndEndsWithStatusZeroAndTheNextStartReadsTheFiles) {
   const Folders& f = folders_;
   ASSERT_FALSE(fs::exists(f.data().parent_path()));
-  struct Mask {
-    mode_t old = ::umask(022);
-    ~Mask() { ::umask(old); }
-  } mask;
+  qvtest::ScopedUmask mask(022);  // a desktop session's, which the program inherits
   e2e::XServer x;
   for (int run = 1; run <= 2; ++run) {
     SCOPED_TRACE("run " + std::to_string(run));

@@ -236,10 +236,7 @@ TEST_F(OwnFiles, AFileThatCannotBeMovedIsSaidSo) {
 // The program's own folders are made private from the start; folders above
 // them get the usual mode, and folders that exist are left as they are.
 TEST_F(OwnFiles, OwnFoldersAreMadePrivateWhenTheyAreMade) {
-  struct Mask {
-    mode_t old = ::umask(022);
-    ~Mask() { ::umask(old); }
-  } mask;
+  qvtest::ScopedUmask mask(022);
   const auto mode = [](const fs::path& p) { return fs::status(p).permissions() & fs::perms::mask; };
   const auto usual = fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                      fs::perms::others_read | fs::perms::others_exec;

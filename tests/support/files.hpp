@@ -2,6 +2,7 @@
 // environment variable, waiting for a condition, and for the program to end,
 // finding the program a launcher started.
 #pragma once
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <chrono>
@@ -29,5 +30,17 @@ bool wait_until_program_ended();
 
 /** A process whose parent is `parent`, or 0 when there is none. */
 pid_t child_of(pid_t parent);
+
+/** The process's file-creation mask set to `mask` while it lives, then put back. */
+class ScopedUmask {
+ public:
+  explicit ScopedUmask(mode_t mask) : old_(::umask(mask)) {}
+  ~ScopedUmask() { ::umask(old_); }
+  ScopedUmask(const ScopedUmask&) = delete;
+  ScopedUmask& operator=(const ScopedUmask&) = delete;
+
+ private:
+  mode_t old_;
+};
 
 }  // namespace qvtest
